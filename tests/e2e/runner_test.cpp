@@ -1,0 +1,312 @@
+// curvana-host run as a subprocess: scene files in, OBJ and report out, bad input refused.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int exitCode = -1;  // 128 + signal when the tool was killed
+    std::string out, err;
+};
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// One OBJ group as the tool writes it: points and faces (the 1-based indices as written).
+struct ObjGroup {
+    std::vector<std::array<double, 3>> points;
+    std::vector<std::vector<int>> faces;
+};
+
+std::map<std::string, ObjGroup> ReadObjGroups(const std::string& text) {
+    std::map<std::string, ObjGroup> groups;
+    ObjGroup* group = nullptr;
+    for (const std::string& line : Lines(text)) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key == "o") group = &groups[line.substr(2)];
+        if (key == "v") {
+            std::array<double, 3> p{};
+            words >> p[0] >> p[1] >> p[2];
+            group->points.push_back(p);
+        }
+        if (key == "f") {
+            std::vector<int> face;
+            for (int i; words >> i;) face.push_back(i);
+            group->faces.push_back(face);
+        }
+    }
+    return groups;
+}
+
+class Runner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "curvana-runner-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        work_ = root_ / "work";
+        fs::create_directory(work_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Runs the tool in the work folder; its output streams go to files beside it.
+    ToolRun Run(const std::vector<std::string>& args) {
+        const fs::path outFile = root_ / "stdout", errFile = root_ / "stderr";
+        pid_t pid = fork();
+        if (pid == 0) {
+            int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || chdir(work_.c_str()) != 0) _exit(127);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> argv{const_cast<char*>(CURVANA_HOST_TOOL)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(CURVANA_HOST_TOOL, argv.data());
+            _exit(127);
+        }
+        ToolRun run;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.out = ReadFile(outFile);
+        run.err = ReadFile(errFile);
+        return run;
+    }
+
+    std::vector<std::string> WorkFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(work_)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path root_, work_;
+};
+
+const std::string kScenes = std::string(CURVANA_TEST_DATA) + "/scenes/";
+
+// Points mapped through the guide's arc-length table: the guide's measured length and the
+// parameter at a fraction come from quadrature and its inverse, exact to a few ulps.
+constexpr double kArcLengthTolerance = 1e-12;
+
+void ExpectPoint(const std::array<double, 3>& p, double x, double y, double z, double tolerance) {
+    EXPECT_NEAR(p[0], x, tolerance);
+    EXPECT_NEAR(p[1], y, tolerance);
+    EXPECT_NEAR(p[2], z, tolerance);
+}
+
+TEST_F(Runner, BendsSceneObjectsOntoStraightGuide) {
+    const ToolRun run = Run({kScenes + "runner_straight.json", "--out", "out.obj", "--report", "report.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    auto groups = ReadObjGroups(ReadFile(work_ / "out.obj"));
+    ASSERT_EQ(groups.size(), 3u);  // the polygon objects only: no spline, no null
+
+    // Tube lies below Holder (offset (5, 0, 0)); Bend sits at (0, 0, 2) in Tube's space,
+    // so a point's fraction along the 10 long guide is (z − 2) / 10 and its cross-section
+    // offsets carry over. Weights 1, 0.25 and 1; the last point lies 2 beyond the guide's
+    // end and follows the end tangent.
+    const ObjGroup& tube = groups["Tube"];
+    ASSERT_EQ(tube.points.size(), 3u);
+    ExpectPoint(tube.points[0], 1, 0, 2, kArcLengthTolerance);
+    ExpectPoint(tube.points[1], 5 + 0.25 * -5 + 0.75 * 0, 1, 0.25 * 7 + 0.75 * 9, kArcLengthTolerance);
+    ExpectPoint(tube.points[2], -1, 0, 12, kArcLengthTolerance);
+    EXPECT_EQ(tube.faces, (std::vector<std::vector<int>>{{1, 2, 3}}));
+
+    // Collapse has SCALE null: the reader's default 0.0 applies, so the section shrinks
+    // onto the guide point at fraction 0.2.
+    const ObjGroup& flat = groups["Flat"];
+    ASSERT_EQ(flat.points.size(), 3u);
+    for (const auto& p : flat.points) ExpectPoint(p, 0, 0, 2, kArcLengthTolerance);
+    EXPECT_EQ(flat.faces, (std::vector<std::vector<int>>{{4, 5, 6}}));
+
+    // Quad comes from an OBJ file (v/vt/vn corners, negative indices), undeformed.
+    const ObjGroup& quad = groups["Quad"];
+    EXPECT_EQ(quad.points, (std::vector<std::array<double, 3>>{{5, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 1, 0}}));
+    EXPECT_EQ(quad.faces, (std::vector<std::vector<int>>{{7, 8, 9, 10}}));
+
+    const auto report = nlohmann::json::parse(ReadFile(work_ / "report.json"));
+    const auto console = report["console"].get<std::vector<std::string>>();
+    ASSERT_EQ(console.size(), 2u);
+    EXPECT_EQ(console[0], "+ Curvana 3.0");
+    EXPECT_EQ(console[1].rfind("+ ", 0), 0u);
+    EXPECT_GT(console[1].size(), 2u);
+    // The console lines appear on standard output first, then the one summary line.
+    const auto out = Lines(run.out);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0], console[0]);
+    EXPECT_EQ(out[1], console[1]);
+
+    ASSERT_EQ(report["curvana"].size(), 2u);
+    EXPECT_EQ(report["curvana"][0]["name"], "Bend");
+    EXPECT_EQ(report["curvana"][0]["deformed"], "Tube");
+    EXPECT_NEAR(report["curvana"][0]["GUIDE_LENGTH"].get<double>(), 10.0, kArcLengthTolerance);
+    EXPECT_EQ(report["curvana"][1]["name"], "Collapse");
+    EXPECT_NEAR(report["curvana"][1]["GUIDE_LENGTH"].get<double>(), 10.0, kArcLengthTolerance);
+    EXPECT_EQ(report["deformed"], nlohmann::json::parse(R"([{"name": "Tube", "messages": [5]},
+                                                            {"name": "Flat", "messages": [5]}])"));
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"out.obj", "report.json"}));
+}
+
+TEST_F(Runner, DefaultSceneBendsTubeInParallel) {
+    const ToolRun run = Run({});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(WorkFiles(), std::vector<std::string>{"curvana-out.obj"});
+    const auto out = Lines(run.out);
+    ASSERT_EQ(out.size(), 3u);  // two console lines, one summary
+    EXPECT_EQ(out[0], "+ Curvana 3.0");
+    EXPECT_NE(out[2].find("Tube (100000 points"), std::string::npos) << out[2];
+    EXPECT_NE(out[2].find("along Guide"), std::string::npos) << out[2];
+    EXPECT_NE(out[2].find("in parallel"), std::string::npos) << out[2];
+    EXPECT_NE(out[2].find(" ms"), std::string::npos) << out[2];
+
+    auto groups = ReadObjGroups(ReadFile(work_ / "curvana-out.obj"));
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups["Tube"].points.size(), 100000u);
+    EXPECT_EQ(groups["Tube"].faces.size(), 99900u);
+    for (const auto& p : groups["Tube"].points)
+        ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
+}
+
+// A guide, a tube and a deformer whose parameters are `params`.
+std::string SceneWithParams(const std::string& params) {
+    return R"({"objects": [
+        {"name": "Guide", "type": "spline", "kind": "linear", "points": [[0, 0, 0], [0, 0, 10]]},
+        {"name": "Tube", "type": "polygon", "points": [[1, 0, 1], [0, 1, 1], [-1, 0, 1]], "polygons": [[0, 1, 2]]},
+        {"name": "Bend", "type": "curvana", "parent": "Tube", "params": {)" +
+           params + "}}]}";
+}
+
+struct BadInput {
+    const char* what;
+    std::optional<std::string> scene;  // none: the file does not exist
+    std::string message;               // what standard error must hold after "scene.json: "
+};
+
+TEST_F(Runner, RefusesBadSceneWithOneMessageAndNoOutput) {
+    const std::vector<BadInput> cases = {
+        {"unreadable file", std::nullopt, "cannot be read"},
+        {"invalid JSON", R"({"objects": [)", "invalid JSON"},
+        {"not an object", "[]", "expected a JSON object"},
+        {"no objects", "{}", "objects: missing"},
+        {"unknown top-level field", R"({"objects": [], "extra": 1})", "extra: unknown field"},
+        {"unknown type", R"({"objects": [{"name": "A", "type": "cube"}]})", "objects[0].type: expected"},
+        {"unknown field", R"({"objects": [{"name": "A", "type": "polygon", "pionts": []}]})",
+         "objects[0].pionts: unknown field"},
+        {"unknown parameter", SceneWithParams(R"("OFSET": 1)"), "objects[2].params.OFSET: unknown parameter"},
+        {"number expected", SceneWithParams(R"("OFFSET": "x")"), "objects[2].params.OFFSET: expected a number"},
+        {"boolean expected", SceneWithParams(R"("MULTITHREADED": 1)"),
+         "objects[2].params.MULTITHREADED: expected true or false"},
+        {"vector too short", SceneWithParams(R"("UP_VECTOR": [0, 1])"),
+         "objects[2].params.UP_VECTOR: expected 3 numbers"},
+        {"knot too short", SceneWithParams(R"("TWIST_CURVE": [[0, 0], [1]])"),
+         "objects[2].params.TWIST_CURVE[1]: expected 2 numbers"},
+        {"link to no object", SceneWithParams(R"("GUIDE_SPLINE": "Nobody")"),
+         "objects[2].params.GUIDE_SPLINE: no object named \"Nobody\""},
+        {"duplicate name", R"({"objects": [{"name": "A", "type": "null"}, {"name": "A", "type": "null"}]})",
+         "objects[1].name: duplicate name \"A\""},
+        {"dangling parent", R"({"objects": [{"name": "A", "type": "null", "parent": "Nobody"}]})",
+         "objects[0].parent: no object named \"Nobody\""},
+        {"parent cycle",
+         R"({"objects": [{"name": "A", "type": "null", "parent": "B"}, {"name": "B", "type": "null", "parent": "A"}]})",
+         "objects[0].parent: parent cycle: A -> B -> A"},
+        {"matrix rows", R"({"objects": [{"name": "A", "type": "null", "matrix": [[0, 0, 0], [1, 0, 0]]}]})",
+         "objects[0].matrix: expected 4 rows"},
+        {"point index out of range",
+         R"({"objects": [{"name": "A", "type": "polygon", "points": [[0,0,0],[1,0,0],[0,1,0]], "polygons": [[0, 1, 3]]}]})",
+         "objects[0].polygons[0][2]: point index 3 out of range (3 points)"},
+        {"weights length",
+         R"({"objects": [{"name": "A", "type": "polygon", "points": [[0,0,0],[1,0,0],[0,1,0]], "weights": [1, 1]}]})",
+         "objects[0].weights: expected 3 weights (one per point), got 2"},
+        {"handles length",
+         R"({"objects": [{"name": "G", "type": "spline", "kind": "bezier", "points": [[0,0,0],[0,0,1]],
+                          "handles": [[[0,0,0],[0,0,1]]]}]})",
+         "objects[0].handles: expected 2 handle pairs (one per point), got 1"},
+        {"bad OBJ face", R"({"objects": [{"name": "A", "type": "polygon", "obj": "bad.obj"}]})",
+         "objects[0].obj: bad.obj:3: point index 3 out of range (2 points)"},
+        {"deformer of a spline",
+         R"({"objects": [{"name": "G", "type": "spline", "kind": "linear", "points": [[0,0,0],[0,0,1]]},
+                         {"name": "B", "type": "curvana", "parent": "G"}]})",
+         "objects[1].parent: a curvana object's parent must be a polygon object"},
+    };
+    for (const BadInput& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(work_);
+        fs::create_directory(work_);
+        if (c.scene) WriteFile(work_ / "scene.json", *c.scene);
+        WriteFile(work_ / "bad.obj", "v 0 0 0\nv 1 0 0\nf 1 2 3\n");
+        const ToolRun run = Run({"scene.json", "--out", "out.obj", "--report", "report.json"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.rfind("scene.json: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(run.out, "");  // refused before the module was loaded
+        std::vector<std::string> expected{"bad.obj"};
+        if (c.scene) expected.push_back("scene.json");
+        EXPECT_EQ(WorkFiles(), expected);
+    }
+}
+
+TEST_F(Runner, RefusesMissingOrUnloadableModule) {
+    WriteFile(work_ / "not-a-module.xdl64", "this is not a shared library\n");
+    for (const char* module : {"missing.xdl64", "not-a-module.xdl64"}) {
+        SCOPED_TRACE(module);
+        const ToolRun run = Run({kScenes + "runner_straight.json", "--module", module, "--out", "out.obj"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.rfind(std::string(module) + ": ", 0), 0u) << run.err;
+        EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(WorkFiles(), std::vector<std::string>{"not-a-module.xdl64"});
+    }
+}
+
+TEST_F(Runner, UsageErrorsExitWithTwo) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--bogus"}, {"--out"}, {"a.json", "b.json"}, {"--report", ""}}) {
+        SCOPED_TRACE(args[0]);
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("usage: curvana-host"), std::string::npos);
+        EXPECT_TRUE(WorkFiles().empty());
+    }
+    const ToolRun help = Run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("usage: curvana-host", 0), 0u);
+    EXPECT_TRUE(WorkFiles().empty());
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// curvana-host: loads the Curvana module as the host does, builds a scene (a scene file or
+// the embedded default), evaluates it once and writes the deformed objects as Wavefront OBJ.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "default_scene.h"
+#include "evaluate.h"
+#include "files.h"
+#include "module_session.h"
+#include "obj_file.h"
+#include "report.h"
+#include "scene.h"
+#include "scene_build.h"
+#include "scene_file.h"
+
+namespace {
+
+using namespace tools;
+namespace fs = std::filesystem;
+
+constexpr int32_t kCurvanaPluginId = 1016720;
+constexpr int32_t kGuideSpline = 1002;
+constexpr int32_t kGuideLength = 1014;
+constexpr int32_t kMultithreaded = 1100;
+
+constexpr const char* kUsage =
+    "usage: curvana-host [SCENE.json] [--module FILE] [--out FILE.obj] [--report FILE.json]\n"
+    "\n"
+    "Loads the Curvana module, builds the scene (without SCENE.json an embedded default: a tube\n"
+    "of 100 000 points bent along a cubic Bezier guide), evaluates it once and writes every\n"
+    "polygon object in global coordinates as Wavefront OBJ.\n"
+    "\n"
+    "  --module FILE       the module to load (default: the built Curvana.xdl64)\n"
+    "  --out FILE.obj      where to write the objects (default: curvana-out.obj)\n"
+    "  --report FILE.json  also write the console lines, each Curvana object's GUIDE_LENGTH and\n"
+    "                      the messages each deformed object received\n"
+    "  --help              show this text\n";
+
+struct Options {
+    std::optional<fs::path> scene;
+    fs::path module = CURVANA_DEFAULT_MODULE;
+    fs::path out = "curvana-out.obj";
+    std::optional<fs::path> report;
+    bool help = false;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        fs::path* target = arg == "--module" ? &options.module : arg == "--out" ? &options.out : nullptr;
+        if (arg == "--report") target = &options.report.emplace();
+        if (target) {
+            if (i + 1 >= argc || std::string(argv[i + 1]).empty()) throw UsageError{arg + " needs a file name"};
+            *target = argv[++i];
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw UsageError{"unknown option " + arg};
+        } else if (options.scene) {
+            throw UsageError{"more than one scene file (" + options.scene->string() + ", " + arg + ")"};
+        } else if (arg.empty()) {
+            throw UsageError{"empty scene file name"};
+        } else {
+            options.scene = arg;
+        }
+    }
+    return options;
+}
+
+CvVector ApplyMatrix(const CvMatrix& m, const CvVector& p) {
+    return {m.off.x + p.x * m.v1.x + p.y * m.v2.x + p.z * m.v3.x, m.off.y + p.x * m.v1.y + p.y * m.v2.y + p.z * m.v3.y,
+            m.off.z + p.x * m.v1.z + p.y * m.v2.z + p.z * m.v3.z};
+}
+
+bool IsCurvana(const host::Object& object) {
+    const host::PluginInstance* plugin = object.Plugin();
+    return plugin != nullptr && plugin->pluginId == kCurvanaPluginId;
+}
+
+// The Curvana objects that deform a polygon object, in the scene's order.
+std::vector<host::Object*> Deformers(const std::vector<host::Object*>& objects) {
+    std::vector<host::Object*> deformers;
+    for (host::Object* object : objects)
+        if (IsCurvana(*object) && object->Parent() && object->Parent()->Type() == host::ObjectType::Polygon)
+            deformers.push_back(object);
+    return deformers;
+}
+
+std::string ObjText(const std::vector<host::Object*>& objects) {
+    std::vector<std::vector<CvVector>> globalPoints;
+    std::vector<host::Object*> polygonObjects;
+    for (host::Object* object : objects) {
+        if (object->Type() != host::ObjectType::Polygon) continue;
+        const CvMatrix global = object->Global();
+        std::vector<CvVector> points;
+        points.reserve(object->Points().size());
+        for (const CvVector& p : object->Points()) points.push_back(ApplyMatrix(global, p));
+        globalPoints.push_back(std::move(points));
+        polygonObjects.push_back(object);
+    }
+    std::vector<ObjGroup> groups;
+    for (size_t i = 0; i < polygonObjects.size(); ++i)
+        groups.push_back({polygonObjects[i]->Name(), &globalPoints[i], &polygonObjects[i]->Polygons()});
+    std::ostringstream out;
+    WriteObj(out, groups);
+    return out.str();
+}
+
+template <class T>
+const T* Parameter(const host::Object& object, int32_t id) {
+    const host::Container::Value* value = object.Params().Find(id);
+    return value ? std::get_if<T>(value) : nullptr;
+}
+
+std::optional<double> GuideLength(const host::Object& deformer) {
+    const double* length = Parameter<double>(deformer, kGuideLength);
+    return length ? std::optional<double>(*length) : std::nullopt;
+}
+
+RunReport MakeReport(const ModuleSession& module, const std::vector<host::Object*>& deformers) {
+    RunReport report;
+    report.console = module.ConsoleLines();
+    for (host::Object* deformer : deformers) {
+        report.curvana.push_back({deformer->Name(), deformer->Parent()->Name(), GuideLength(*deformer), std::nullopt});
+        bool listed = false;
+        for (const DeformedReport& d : report.deformed) listed = listed || d.name == deformer->Parent()->Name();
+        if (listed) continue;
+        DeformedReport deformed{deformer->Parent()->Name(), {}};
+        for (const host::ReceivedMessage& m : deformer->Parent()->Messages()) deformed.messages.push_back(m.id);
+        report.deformed.push_back(std::move(deformed));
+    }
+    return report;
+}
+
+std::string Describe(const host::Object& deformer, const host::Document& doc) {
+    const host::Object& target = *deformer.Parent();
+    std::ostringstream text;
+    text << target.Name() << " (" << target.Points().size() << " points, " << target.Polygons().size() << " polygons)";
+    const host::Link* link = Parameter<host::Link>(deformer, kGuideSpline);
+    const host::Object* guide = link ? doc.Find(link->objectId) : nullptr;
+    if (guide == nullptr) return text.str() + " without a guide";
+    text << " along " << guide->Name();
+    if (const host::SplineShape* shape = guide->Spline()) {
+        text << " (" << (shape->Kind() == host::SplineKind::Bezier ? "cubic Bézier" : "linear") << ", "
+             << shape->Points().size() << " points";
+        if (std::optional<double> length = GuideLength(deformer)) text << ", length " << *length;
+        text << ")";
+    }
+    return text.str();
+}
+
+// One line: what was deformed, along what, how, in how long, and where it went.
+std::string Summary(const std::vector<host::Object*>& deformers, const host::Document& doc, double milliseconds,
+                    const fs::path& out) {
+    std::ostringstream line;
+    if (deformers.empty()) {
+        line << "Nothing to deform";
+    } else {
+        size_t parallel = 0;
+        line << "Deformed ";
+        for (size_t i = 0; i < deformers.size(); ++i) {
+            line << (i ? "; " : "") << Describe(*deformers[i], doc);
+            const bool* on = Parameter<bool>(*deformers[i], kMultithreaded);
+            parallel += on && *on;
+        }
+        line << (parallel == deformers.size() ? ", in parallel" : parallel == 0 ? ", serially" : ", partly in parallel");
+        char time[32];
+        std::snprintf(time, sizeof time, "%.3f", milliseconds);
+        line << ", in " << time << " ms";
+    }
+    line << "; wrote " << out.string();
+    return line.str();
+}
+
+int Run(const Options& options) {
+    const SceneDescription scene = options.scene ? ReadSceneFile(*options.scene) : DefaultScene();
+    const std::string label = options.scene ? options.scene->string() : "default scene";
+
+    ModuleSession module(options.module);
+    const CvObjectRegistration* curvana = module.ObjectRegistration(kCurvanaPluginId);
+    if (curvana == nullptr)
+        throw InputError(options.module.string() + ": the module registered no Curvana object type (plug-in " +
+                         std::to_string(kCurvanaPluginId) + ")");
+
+    host::Document doc;  // destroyed before the module ends
+    const std::vector<host::Object*> objects = BuildScene(scene, doc, *curvana, label);
+    const std::vector<host::Object*> deformers = Deformers(objects);
+
+    const auto start = std::chrono::steady_clock::now();
+    host::EvaluateDocument(doc);
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+
+    std::vector<std::pair<fs::path, std::string>> files{{options.out, ObjText(objects)}};
+    if (options.report) files.emplace_back(*options.report, ReportJson(MakeReport(module, deformers)));
+    WriteFilesInPlace(files);
+    std::cout << Summary(deformers, doc, elapsed.count(), options.out) << std::endl;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    try {
+        options = ParseOptions(argc, argv);
+    } catch (const UsageError& e) {
+        std::cerr << "curvana-host: " << e.message << "\n" << kUsage;
+        return 2;
+    }
+    if (options.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    try {
+        return Run(options);
+    } catch (const InputError& e) {
+        std::cout.flush();
+        std::cerr << e.what() << std::endl;
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << "curvana-host: " << e.what() << std::endl;
+    }
+    return 1;
+}

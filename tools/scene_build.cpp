@@ -1,0 +1,111 @@
+#include "scene_build.h"
+
+#include <map>
+#include <memory>
+
+#include "evaluate.h"
+#include "ops.h"
+
+namespace tools {
+namespace {
+
+constexpr int32_t kCurvanaPluginId = 1016720;
+constexpr int32_t kSplineClosed = CV_SPLINE_CLOSED;
+
+std::shared_ptr<const host::Curve> CurveWithKnots(const Knots& knots) {
+    auto curve = std::make_shared<host::Curve>();
+    for (const auto& [x, y] : knots) curve->InsertKnot(x, y, 1);
+    return curve;
+}
+
+class SceneBuilder {
+public:
+    SceneBuilder(const SceneDescription& scene, host::Document& doc, const CvObjectRegistration& curvana,
+                 const std::string& label)
+        : scene_(scene), doc_(doc), curvana_(curvana), label_(label), objects_(scene.objects.size(), nullptr) {
+        for (size_t i = 0; i < scene.objects.size(); ++i) indexOf_[scene.objects[i].name] = i;
+    }
+
+    std::vector<host::Object*> Build() {
+        for (size_t i = 0; i < scene_.objects.size(); ++i) CreateWithAncestors(i);
+        for (size_t i = 0; i < scene_.objects.size(); ++i)
+            if (scene_.objects[i].kind == ObjectKind::Curvana) SetParameters(scene_.objects[i], *objects_[i]);
+        for (size_t i = 0; i < scene_.objects.size(); ++i)
+            if (scene_.objects[i].kind == ObjectKind::Curvana) host::HostTable().objects->SendMessage(objects_[i], 0, nullptr);
+        return objects_;
+    }
+
+private:
+    // Creates the object after every ancestor not made yet, top first (the scene has no
+    // parent cycles: the reader refused them).
+    void CreateWithAncestors(size_t index) {
+        std::vector<size_t> chain;
+        for (size_t at = index; objects_[at] == nullptr;) {
+            chain.push_back(at);
+            const auto& parent = scene_.objects[at].parent;
+            if (!parent) break;
+            at = indexOf_.at(*parent);
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) Create(*it);
+    }
+
+    void Create(size_t index) {
+        const ObjectDescription& d = scene_.objects[index];
+        host::Object* parent = d.parent ? objects_[indexOf_.at(*d.parent)] : nullptr;
+        host::Object* object = nullptr;
+        switch (d.kind) {
+            case ObjectKind::Null: object = &doc_.Create(host::ObjectType::Null, d.name, parent); break;
+            case ObjectKind::Polygon:
+                object = &doc_.Create(host::ObjectType::Polygon, d.name, parent);
+                object->SetPoints(d.points);
+                object->Polygons() = d.polygons;
+                object->SetWeights(d.weights);
+                break;
+            case ObjectKind::Spline:
+                object = &doc_.Create(host::ObjectType::Spline, d.name, parent);
+                object->SetSpline(host::SplineShape(d.splineKind, d.points, d.handles, d.closed));
+                object->Params().Set(kSplineClosed, d.closed);
+                break;
+            case ObjectKind::Curvana:
+                object = host::CreatePluginObject(doc_, curvana_, kCurvanaPluginId, d.name, parent);
+                if (object == nullptr)
+                    throw InputError(label_ + ": objects[" + std::to_string(index) +
+                                     "]: the module could not create a Curvana object");
+                break;
+        }
+        object->SetLocal(d.matrix);
+        objects_[index] = object;
+    }
+
+    void SetParameters(const ObjectDescription& d, host::Object& object) {
+        host::Container& params = object.Params();
+        for (const ParameterSetting& setting : d.params) {
+            std::visit(
+                [&](const auto& value) {
+                    using T = std::decay_t<decltype(value)>;
+                    if constexpr (std::is_same_v<T, RemoveParameter>) params.Remove(setting.id);
+                    else if constexpr (std::is_same_v<T, LinkTo>)
+                        params.Set(setting.id, host::Link{objects_[indexOf_.at(value.name)]->Id()});
+                    else if constexpr (std::is_same_v<T, Knots>) params.Set(setting.id, CurveWithKnots(value));
+                    else params.Set(setting.id, value);
+                },
+                setting.value);
+        }
+    }
+
+    const SceneDescription& scene_;
+    host::Document& doc_;
+    const CvObjectRegistration& curvana_;
+    const std::string& label_;
+    std::vector<host::Object*> objects_;
+    std::map<std::string, size_t> indexOf_;
+};
+
+}  // namespace
+
+std::vector<host::Object*> BuildScene(const SceneDescription& scene, host::Document& doc,
+                                      const CvObjectRegistration& curvana, const std::string& label) {
+    return SceneBuilder(scene, doc, curvana, label).Build();
+}
+
+}  // namespace tools
