@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 
+#include "c4d_math.h"
 #include "fixtures.h"
 #include "ops.h"
 
@@ -53,6 +55,35 @@ TEST_F(Scene, WorldMatrixIsTheProductDownTheHierarchy) {
     EXPECT_EQ(O().Parent(&c), nullptr);
     EXPECT_EQ(O().Parent(&b), &a);
     EXPECT_EQ(O().Document(&c), &doc);
+}
+
+// Seeded random chains against the framework's own matrix product, folded from the top.
+TEST_F(Scene, WorldMatrixMatchesAPlainProductOfRandomChains) {
+    std::mt19937 rng(20240611);
+    std::uniform_real_distribution<double> u(-3.0, 3.0);
+    auto random = [&] { return Matrix{{u(rng), u(rng), u(rng)}, {u(rng), u(rng), u(rng)}, {u(rng), u(rng), u(rng)},
+                                      {u(rng), u(rng), u(rng)}}; };
+    for (int trial = 0; trial < 50; ++trial) {
+        const int depth = 1 + trial % 6;
+        host::Object* parent = nullptr;
+        Matrix reference;
+        for (int level = 0; level < depth; ++level) {
+            const Matrix local = random();
+            host::Object& o = doc.Create(host::ObjectType::Null, "L", parent);
+            o.SetLocal(local);
+            reference = MatrixProduct(reference, local);
+            parent = &o;
+        }
+        const Matrix global(O().WorldMatrix(parent));
+        // The host multiplies from the leaf up, the reference from the top down: the two
+        // associations differ by rounding only (entries stay below 3^6·4^5 in size).
+        for (const auto& [a, b] : {std::pair{global.off, reference.off}, {global.v1, reference.v1},
+                                   {global.v2, reference.v2}, {global.v3, reference.v3}}) {
+            EXPECT_NEAR(a.x, b.x, 1e-9 * (1 + std::abs(b.x))) << "trial " << trial;
+            EXPECT_NEAR(a.y, b.y, 1e-9 * (1 + std::abs(b.y))) << "trial " << trial;
+            EXPECT_NEAR(a.z, b.z, 1e-9 * (1 + std::abs(b.z))) << "trial " << trial;
+        }
+    }
 }
 
 TEST_F(Scene, SetParentRefusesCyclesAndOtherDocuments) {

@@ -125,4 +125,13 @@ CurvanaObject MakeCurvana(host::Document& doc, host::Object* parent, std::string
 
 Curvana& CurvanaOf(host::Object& object) { return *Of(object.Plugin()->instance); }
 
+GuidedTube MakeGuidedTube(host::Document& doc, double guideLength, double tubeLength, int rings, int sides,
+                          double radius) {
+    host::Object& tube = Tube(doc, radius, tubeLength, rings, sides);
+    host::Object& guide = StraightGuide(doc, guideLength);
+    CurvanaObject curvana = MakeCurvana(doc, &tube);
+    SetLink(curvana.object, GUIDE_SPLINE, guide);
+    return {tube, guide, curvana};
+}
+
 }  // namespace fixtures

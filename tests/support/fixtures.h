@@ -7,8 +7,9 @@
 //       host::Object& tube = fixtures::Tube(doc, 10.0, 200.0, 5, 8);
 //       fixtures::CurvanaObject cv = fixtures::MakeCurvana(doc, &tube);
 //       fixtures::SetLink(cv.object, GUIDE_SPLINE, guide);
-//       host::EvaluateDocument(doc);
+//       host::EvaluateDocument(doc);              // or cv.instance.ModifyPoints(...)
 //   }
+//   // or, the same scene in one call: auto s = fixtures::MakeGuidedTube(doc, 200.0);
 #pragma once
 
 #include <gtest/gtest.h>
@@ -89,5 +90,15 @@ CurvanaObject MakeCurvana(host::Document& doc, host::Object* parent = nullptr, s
 
 // The Curvana instance of a plug-in object made by MakeCurvana.
 Curvana& CurvanaOf(host::Object& object);
+
+// The usual scene: a tube along Z (radius, length, rings, sides) with a Curvana object below
+// it whose guide link (1002) names a straight guide of `guideLength` at the top.
+struct GuidedTube {
+    host::Object& tube;
+    host::Object& guide;
+    CurvanaObject curvana;
+};
+GuidedTube MakeGuidedTube(host::Document& doc, double guideLength, double tubeLength = 100.0, int rings = 11,
+                          int sides = 8, double radius = 10.0);
 
 }  // namespace fixtures
