@@ -119,14 +119,8 @@ std::string ObjText(const std::vector<host::Object*>& objects) {
     return out.str();
 }
 
-template <class T>
-const T* Parameter(const host::Object& object, int32_t id) {
-    const host::Container::Value* value = object.Params().Find(id);
-    return value ? std::get_if<T>(value) : nullptr;
-}
-
 std::optional<double> GuideLength(const host::Object& deformer) {
-    const double* length = Parameter<double>(deformer, kGuideLength);
+    const double* length = deformer.Params().Real(kGuideLength);
     return length ? std::optional<double>(*length) : std::nullopt;
 }
 
@@ -149,8 +143,10 @@ std::string Describe(const host::Object& deformer, const host::Document& doc) {
     const host::Object& target = *deformer.Parent();
     std::ostringstream text;
     text << target.Name() << " (" << target.Points().size() << " points, " << target.Polygons().size() << " polygons)";
-    const host::Link* link = Parameter<host::Link>(deformer, kGuideSpline);
-    const host::Object* guide = link ? doc.Find(link->objectId) : nullptr;
+    const host::Container::Value* link = deformer.Params().Find(kGuideSpline);
+    const host::Object* guide = link && std::holds_alternative<host::Link>(*link)
+                                    ? host::ResolveLink(std::get<host::Link>(*link), &doc)
+                                    : nullptr;
     if (guide == nullptr) return text.str() + " without a guide";
     text << " along " << guide->Name();
     if (const host::SplineShape* shape = guide->Spline()) {
@@ -173,7 +169,7 @@ std::string Summary(const std::vector<host::Object*>& deformers, const host::Doc
         line << "Deformed ";
         for (size_t i = 0; i < deformers.size(); ++i) {
             line << (i ? "; " : "") << Describe(*deformers[i], doc);
-            const bool* on = Parameter<bool>(*deformers[i], kMultithreaded);
+            const bool* on = deformers[i]->Params().Bool(kMultithreaded);
             parallel += on && *on;
         }
         line << (parallel == deformers.size() ? ", in parallel" : parallel == 0 ? ", serially" : ", partly in parallel");
