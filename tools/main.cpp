@@ -18,6 +18,7 @@
 #include "scene.h"
 #include "scene_build.h"
 #include "scene_file.h"
+#include "scheduler.h"
 
 namespace {
 
@@ -172,7 +173,8 @@ std::string Summary(const std::vector<host::Object*>& deformers, const host::Doc
             const bool* on = deformers[i]->Params().Bool(kMultithreaded);
             parallel += on && *on;
         }
-        line << (parallel == deformers.size() ? ", in parallel" : parallel == 0 ? ", serially" : ", partly in parallel");
+        if (parallel == 0) line << ", serially";
+        else line << (parallel == deformers.size() ? ", in parallel" : ", partly in parallel") << " (" << SchedulerThreads() << " threads)";
         char time[32];
         std::snprintf(time, sizeof time, "%.3f", milliseconds);
         line << ", in " << time << " ms";
@@ -185,6 +187,7 @@ int Run(const Options& options) {
     const SceneDescription scene = options.scene ? ReadSceneFile(*options.scene) : DefaultScene();
     const std::string label = options.scene ? options.scene->string() : "default scene";
 
+    StartScheduler();
     ModuleSession module(options.module);
     const CvObjectRegistration* curvana = module.ObjectRegistration(kCurvanaPluginId);
     if (curvana == nullptr)
