@@ -43,6 +43,8 @@ constexpr CvSystemMethods kTestSystemMethods = {
 
 }  // namespace
 
+const CvSystemMethods& TestSystemMethods() { return kTestSystemMethods; }
+
 void FillModuleRecord() {
     host::FillFrameworkRecord(g_maxon);
     g_maxon.system = kTestSystemMethods;

@@ -15,6 +15,9 @@ namespace moduletest {
 // Fills the module's g_maxon method tables (memory and strings).
 void FillModuleRecord();
 
+// The memory methods the tests hand a module: the host's, with a failure switch.
+const CvSystemMethods& TestSystemMethods();
+
 // Makes the n-th AllocClear from now (1: the next) answer null; 0 switches it off.
 void FailAllocClear(int32_t n);
 // Blocks allocated through g_maxon and not yet freed.
