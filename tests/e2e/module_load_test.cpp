@@ -8,6 +8,7 @@
 #include <string>
 
 #include "loader.h"
+#include "memory.h"
 #include "module_host.h"
 #include "module_services.h"
 
@@ -130,10 +131,9 @@ TEST_F(ModuleFile, LoaderNamesWhatIsMissing) {
 }
 
 TEST_F(ModuleFile, LoadStartEndUnload) {
-    const int64_t blocks = moduletest::LiveBlocks();
+    const int64_t blocks = host::LiveBlocks();
     {
         auto module = std::make_unique<host::LoadedModule>(CURVANA_MODULE_FILE);
-        module->Framework().system = moduletest::TestSystemMethods();
         ASSERT_EQ(module->Bind(), 1);
         ASSERT_EQ(module->Message(CV_MODULE_MSG_RESOURCE), 1);
         ASSERT_EQ(module->Start(), 1);
@@ -151,12 +151,12 @@ TEST_F(ModuleFile, LoadStartEndUnload) {
                   fs::path(CURVANA_MODULE_FILE).parent_path() / "res" / "Curvana.tif");
         ASSERT_EQ(host::RegisteredDescriptions().size(), 1u);
         EXPECT_EQ(host::RegisteredDescriptions()[0].description.parameters.size(), 18u);
-        EXPECT_EQ(moduletest::LiveBlocks(), blocks + 2);  // the module location and the folder copy
+        EXPECT_EQ(host::LiveBlocks(), blocks + 2);  // the module location and the folder copy
     }
     // Ended (the resource released once, with flag 1), forgotten and unloaded.
     EXPECT_EQ(host::ResourceLog().releases, 1);
     EXPECT_EQ(host::ResourceLog().lastReleaseFlag, 1);
-    EXPECT_EQ(moduletest::LiveBlocks(), blocks);
+    EXPECT_EQ(host::LiveBlocks(), blocks);
     EXPECT_EQ(host::FindPlugin(kCurvanaId), nullptr);
     EXPECT_FALSE(IsLoaded(CURVANA_MODULE_FILE));
 }

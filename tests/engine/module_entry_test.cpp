@@ -4,6 +4,7 @@
 #include "c4d_entry.h"
 #include "c4d_host.h"
 #include "c4d_resource.h"
+#include "memory.h"
 #include "module_host.h"
 #include "module_services.h"
 #include "ops.h"
@@ -49,22 +50,22 @@ TEST_F(ModuleTest, BindingTestsVersionAndLocation) {
                          Case{21000, kModuleFile, 1}, Case{21014, kModuleFile, 1}}) {
         SCOPED_TRACE(testing::Message() << "version " << c.version << (c.file ? " with" : " without") << " location");
         const CvHostTable table = TableOfVersion(c.version);
-        const int64_t blocksBefore = LiveBlocks();
+        const int64_t blocksBefore = host::LiveBlocks();
         ASSERT_EQ(BindModule(&table, c.file), c.answer);
         if (c.answer == 1) {
             EXPECT_EQ(framework::UseCount(), 1);
             EXPECT_EQ(framework::HostTable(), &table);
             ASSERT_NE(framework::ModuleLocation(), nullptr);
             EXPECT_EQ(host::LocationPath(*framework::ModuleLocation()), kModuleFile);
-            EXPECT_EQ(LiveBlocks(), blocksBefore + 1);
+            EXPECT_EQ(host::LiveBlocks(), blocksBefore + 1);
             EXPECT_EQ(EndModule(), 1);
             EXPECT_EQ(framework::ModuleLocation(), nullptr);
-            EXPECT_EQ(LiveBlocks(), blocksBefore);
+            EXPECT_EQ(host::LiveBlocks(), blocksBefore);
         } else {
             EXPECT_EQ(framework::UseCount(), 0);
             EXPECT_NE(framework::HostTable(), &table);
             EXPECT_EQ(framework::ModuleLocation(), nullptr);
-            EXPECT_EQ(LiveBlocks(), blocksBefore);
+            EXPECT_EQ(host::LiveBlocks(), blocksBefore);
         }
         framework::BindHostTable(nullptr);
     }
@@ -101,14 +102,14 @@ TEST_F(ModuleTest, OnlyTheLastEndReleases) {
     ASSERT_EQ(BindModule((temp.Path() / "Curvana.xdl64").string()), 1);
     ASSERT_EQ(BindModule((temp.Path() / "Curvana.xdl64").string()), 1);
     ASSERT_EQ(SendModuleMessage(1), 1);
-    const int64_t blocks = LiveBlocks();
+    const int64_t blocks = host::LiveBlocks();
 
     EXPECT_EQ(EndModule(), 1);  // 2 → 1: nothing else
     EXPECT_EQ(framework::UseCount(), 1);
     EXPECT_EQ(host::ResourceLog().releases, 0);
     EXPECT_NE(ModuleResource.resourceHandle, nullptr);
     EXPECT_NE(framework::ModuleLocation(), nullptr);
-    EXPECT_EQ(LiveBlocks(), blocks);
+    EXPECT_EQ(host::LiveBlocks(), blocks);
 
     EXPECT_EQ(EndModule(), 1);  // 1 → 0: the end and the releases
     EXPECT_EQ(framework::UseCount(), 0);
@@ -118,12 +119,12 @@ TEST_F(ModuleTest, OnlyTheLastEndReleases) {
     EXPECT_EQ(ModuleResource.folderCopy, nullptr);
     EXPECT_TRUE(ModuleResource.loadAttempted);
     EXPECT_EQ(framework::ModuleLocation(), nullptr);
-    EXPECT_EQ(LiveBlocks(), blocks - 2);  // the folder copy and the module location
+    EXPECT_EQ(host::LiveBlocks(), blocks - 2);  // the folder copy and the module location
 
     // What the unload runs once more finds nothing left.
     FreeModuleResource();
     EXPECT_EQ(host::ResourceLog().releases, 1);
-    EXPECT_EQ(LiveBlocks(), blocks - 2);
+    EXPECT_EQ(host::LiveBlocks(), blocks - 2);
 }
 
 TEST_F(ModuleTest, EndWithoutBindingDoesNothing) {
@@ -140,7 +141,7 @@ TEST_F(ModuleTest, EndWithoutBindingDoesNothing) {
 }
 
 TEST_F(ModuleTest, BindingWithoutMemoryKeepsNoLocation) {
-    FailAllocClear(1);
+    host::FailNextAllocations(1);
     ASSERT_EQ(BindModule(kModuleFile), 1);
     EXPECT_EQ(framework::UseCount(), 1);
     EXPECT_EQ(framework::ModuleLocation(), nullptr);

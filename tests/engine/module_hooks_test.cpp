@@ -7,6 +7,7 @@
 #include "c4d_entry.h"
 #include "c4d_resource.h"
 #include "host_strings.h"
+#include "memory.h"
 #include "module_host.h"
 #include "module_services.h"
 #include "ocurvana.h"
@@ -33,7 +34,7 @@ protected:
 
 TEST_F(ModuleTest, MessagesOtherThanOneDoNothing) {
     ASSERT_EQ(BindModule("/nowhere/Curvana/Curvana.xdl64"), 1);
-    const int64_t blocks = LiveBlocks();
+    const int64_t blocks = host::LiveBlocks();
     for (const int32_t id : {0, 2, 1000, -1}) {
         EXPECT_EQ(SendModuleMessage(id), 1) << "message " << id;
         EXPECT_TRUE(OnModuleMessage(id, nullptr));
@@ -42,7 +43,7 @@ TEST_F(ModuleTest, MessagesOtherThanOneDoNothing) {
     EXPECT_TRUE(host::ConsoleLines().empty());
     EXPECT_FALSE(ModuleResource.loadAttempted);
     EXPECT_EQ(ModuleResource.folderCopy, nullptr);
-    EXPECT_EQ(LiveBlocks(), blocks);
+    EXPECT_EQ(host::LiveBlocks(), blocks);
 }
 
 TEST_F(ModuleBesideResource, MessageOneLoadsTheResourceOnce) {
@@ -89,7 +90,7 @@ TEST_F(ModuleBesideResource, MessageOneWithFailingLoadPrints) {
 TEST_F(ModuleBesideResource, MessageOneWithoutMemoryTriesAgainLater) {
     ASSERT_EQ(BindModule(ModuleFile()), 1);
     const int64_t locations = host::LiveLocations();
-    FailAllocClear(1);
+    host::FailNextAllocations(1);
     EXPECT_EQ(SendModuleMessage(1), -1);
     EXPECT_EQ(host::ConsoleLines(), std::vector<std::string>{"Missing res directory!"});
     EXPECT_EQ(host::ResourceLog().loads, 0);
@@ -120,7 +121,7 @@ TEST_F(ModuleTest, ResourceFolderRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.moduleFile.empty()) FailAllocClear(1);
+        if (c.moduleFile.empty()) host::FailNextAllocations(1);
         ASSERT_EQ(BindModule(c.moduleFile.empty() ? "/anywhere/Curvana.xdl64" : c.moduleFile), 1);
         const int64_t locations = host::LiveLocations();
         {

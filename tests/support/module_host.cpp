@@ -1,61 +1,25 @@
 #include "module_host.h"
 
-#include <cstdlib>
 #include <random>
 
 #include "c4d_entry.h"
 #include "c4d_host.h"
 #include "c4d_resource.h"
 #include "host_strings.h"
+#include "libraries.h"
+#include "memory.h"
 #include "module_services.h"
 #include "ops.h"
 
 namespace moduletest {
-namespace {
 
-// Memory for the in-process module, with a failure switch.
-int32_t g_failAllocIn = 0;
-int64_t g_liveBlocks = 0;
 
-void* AllocClear(int64_t size, const CvSourceLocation* where) {
-    (void)where;
-    if (g_failAllocIn > 0 && --g_failAllocIn == 0) return nullptr;
-    ++g_liveBlocks;
-    return std::calloc(1, size_t(size));
-}
-
-void Free(void* block) {
-    if (block == nullptr) return;
-    --g_liveBlocks;
-    std::free(block);
-}
-
-void FreeWithDestructor(void* object, void (*destructor)(void*)) {
-    destructor(object);
-    Free(object);
-}
-
-constexpr CvSystemMethods kTestSystemMethods = {
-    .AllocClear = AllocClear,
-    .Free = Free,
-    .FreeWithDestructorI = FreeWithDestructor,
-};
-
-}  // namespace
-
-const CvSystemMethods& TestSystemMethods() { return kTestSystemMethods; }
-
-void FillModuleRecord() {
-    host::FillFrameworkRecord(g_maxon);
-    g_maxon.system = kTestSystemMethods;
-}
-
-void FailAllocClear(int32_t n) { g_failAllocIn = n; }
-int64_t LiveBlocks() { return g_liveBlocks; }
+void FillModuleRecord() { host::FillFrameworkRecord(g_maxon); }
 
 void ResetModule() {
     FillModuleRecord();
-    g_failAllocIn = 0;
+    host::ResetMemory();
+    host::RestoreLibraries();
     host::FailStringCreate(0);
     while (framework::UseCount() > 0) EndModule();
     FreeModuleResource();

@@ -12,19 +12,12 @@
 
 namespace moduletest {
 
-// Fills the module's g_maxon method tables (memory and strings).
+// Fills the module's g_maxon method tables (memory and strings) from the host.
 void FillModuleRecord();
 
-// The memory methods the tests hand a module: the host's, with a failure switch.
-const CvSystemMethods& TestSystemMethods();
-
-// Makes the n-th AllocClear from now (1: the next) answer null; 0 switches it off.
-void FailAllocClear(int32_t n);
-// Blocks allocated through g_maxon and not yet freed.
-int64_t LiveBlocks();
-
 // Ends every binding of the module, clears its resource record (which the module never
-// clears itself within one load) and resets the host's module services and switches.
+// clears itself within one load) and resets the host's module services, memory switches
+// and library overrides.
 void ResetModule();
 
 // Action 1 with `table` and a location holding `moduleFile` (destroyed after the call: the
