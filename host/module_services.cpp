@@ -1,9 +1,7 @@
 #include "module_services.h"
 
 #include <tiffio.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -150,8 +148,15 @@ int32_t BitmapLoad(CvBitmap* bitmap, const CvLocation* file, int32_t frame, int3
     ServicesState& state = State();
     ++state.bitmaps.loads;
     if (bitmap == nullptr || file == nullptr || state.liveBitmaps.count(bitmap) == 0) return kBitmapBadArgument;
-    std::string error;
-    if (!ReadTiff(PathOf(file), frame, *bitmap, error)) return kBitmapUnreadable;
+    try {
+        CvBitmap image = ReadTiff(PathOf(file), frame);
+        bitmap->width = image.width;
+        bitmap->height = image.height;
+        bitmap->pixels = std::move(image.pixels);
+    } catch (const std::runtime_error& error) {
+        state.bitmaps.errors.push_back(error.what());
+        return kBitmapUnreadable;
+    }
     state.bitmaps.loadedFiles.push_back(PathOf(file));
     return kBitmapOk;
 }
@@ -252,36 +257,28 @@ const BitmapCalls& BitmapLog() { return State().bitmaps; }
 int64_t LiveBitmaps() { return int64_t(State().liveBitmaps.size()); }
 void FailBitmapAlloc(bool fail) { State().failBitmapAlloc = fail; }
 
-bool ReadTiff(const std::string& file, int32_t frame, CvBitmap& bitmap, std::string& error) {
-    // libtiff reports through handlers; the host reports through `error` instead.
+CvBitmap ReadTiff(const std::string& file, int32_t frame) {
+    // libtiff would report through its handlers; the host reports through the exception.
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
+    const auto fail = [&](const std::string& what) { return std::runtime_error(file + ": " + what); };
     std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(file.c_str(), "r"), TIFFClose);
-    if (!tiff) {
-        error = file + ": not a readable TIFF file";
-        return false;
-    }
+    if (!tiff) throw fail("not a readable TIFF file");
     if (frame > 0 && !TIFFSetDirectory(tiff.get(), tdir_t(frame))) {
-        error = file + ": has no image " + std::to_string(frame);
-        return false;
+        throw fail("has no image " + std::to_string(frame));
     }
     uint32_t width = 0;
     uint32_t height = 0;
     TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
     if (width == 0 || height == 0 || width > 65536 || height > 65536) {
-        error = file + ": image size " + std::to_string(width) + "x" + std::to_string(height) + " is not supported";
-        return false;
+        throw fail("image size " + std::to_string(width) + "x" + std::to_string(height) + " is not supported");
     }
-    std::vector<uint32_t> pixels(size_t(width) * height);
-    if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, pixels.data(), ORIENTATION_TOPLEFT, 0)) {
-        error = file + ": the image data cannot be decoded";
-        return false;
+    CvBitmap bitmap{int32_t(width), int32_t(height), std::vector<uint32_t>(size_t(width) * height), {}};
+    if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, bitmap.pixels.data(), ORIENTATION_TOPLEFT, 0)) {
+        throw fail("the image data cannot be decoded");
     }
-    bitmap.width = int32_t(width);
-    bitmap.height = int32_t(height);
-    bitmap.pixels = std::move(pixels);
-    return true;
+    return bitmap;
 }
 
 const std::vector<RegisteredDescription>& RegisteredDescriptions() { return State().descriptions; }

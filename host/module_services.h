@@ -63,14 +63,15 @@ struct BitmapCalls {
     int32_t nullFrees = 0;  // BitmapFree(null)
     int32_t badFrees = 0;   // BitmapFree of something that is not a live bitmap
     std::vector<std::string> loadedFiles;  // files loaded successfully
+    std::vector<std::string> errors;       // why the other loads failed, naming the file
 };
 const BitmapCalls& BitmapLog();
 int64_t LiveBitmaps();
 // Makes every BitmapAlloc answer null.
 void FailBitmapAlloc(bool fail);
-// Reads a TIFF file (first directory, or directory `frame` ≥ 0) into `bitmap`; the error
-// names the file and what is wrong.
-bool ReadTiff(const std::string& file, int32_t frame, CvBitmap& bitmap, std::string& error);
+// The image of a TIFF file (its first image, or image `frame` ≥ 0). Throws
+// std::runtime_error naming the file and what is wrong.
+CvBitmap ReadTiff(const std::string& file, int32_t frame);
 
 // ---- description library ---------------------------------------------------------------------
 struct RegisteredDescription {

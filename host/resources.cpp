@@ -4,7 +4,6 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string_view>
 
 namespace fs = std::filesystem;
@@ -24,16 +23,16 @@ public:
         if (!in_) throw ResourceError(file_, 0, "cannot be opened");
     }
 
-    // The next line that holds an entry, cut into tokens; false at the end of the file.
-    bool Next(std::vector<Token>& tokens) {
+    // The next line that holds an entry, cut into tokens; empty at the end of the file.
+    std::vector<Token> Next() {
         std::string line;
         while (std::getline(in_, line)) {
             ++number_;
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            tokens = Tokenise(line);
-            if (!tokens.empty()) return true;
+            std::vector<Token> tokens = Tokenise(line);
+            if (!tokens.empty()) return tokens;
         }
-        return false;
+        return {};
     }
 
     [[noreturn]] void Fail(const std::string& message) const { throw ResourceError(file_, number_, message); }
@@ -149,8 +148,7 @@ std::map<int32_t, std::string> ParseStringTable(const std::string& file) {
     LineReader reader(file);
     std::map<int32_t, std::string> strings;
     std::map<int32_t, int> firstLine;
-    std::vector<Token> tokens;
-    while (reader.Next(tokens)) {
+    for (std::vector<Token> tokens = reader.Next(); !tokens.empty(); tokens = reader.Next()) {
         const int32_t id = ParseId(reader, tokens[0]);
         ExpectCount(reader, tokens, 2, "<id> \"<text>\"");
         std::string text = ParseText(reader, tokens[1], "the text");
@@ -169,8 +167,7 @@ Description ParseDescription(const std::string& file) {
     Description description{fs::path(file).stem().string(), {}};
     std::map<int32_t, int> idLine;
     std::map<std::string, int> nameLine;
-    std::vector<Token> tokens;
-    while (reader.Next(tokens)) {
+    for (std::vector<Token> tokens = reader.Next(); !tokens.empty(); tokens = reader.Next()) {
         const std::optional<ParameterType> type = tokens[0].quoted ? std::nullopt : TypeNamed(tokens[0].text);
         if (!type) {
             reader.Fail("unknown parameter type '" + tokens[0].text + "' (expected real, bool, link, curve or vector)");

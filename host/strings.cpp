@@ -1,6 +1,5 @@
 #include "host_strings.h"
 
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string_view>

@@ -1,6 +1,7 @@
 // The host's strings, locations and bitmaps as a module reaches them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "host_strings.h"
@@ -120,6 +121,9 @@ TEST(HostBitmaps, LoadsTheModuleIconAsTiff) {
     CvLocation notTiff = host::MakeLocation((fs::path(CURVANA_SOURCE_RES) / "strings.txt").string());
     EXPECT_NE(M().BitmapLoad(bitmap, &missing, -1, 0), 1);
     EXPECT_NE(M().BitmapLoad(bitmap, &notTiff, -1, 0), 1);
+    ASSERT_EQ(host::BitmapLog().errors.size(), 2u);
+    EXPECT_EQ(host::BitmapLog().errors[0], host::LocationPath(missing) + ": not a readable TIFF file");
+    EXPECT_EQ(host::BitmapLog().errors[1], host::LocationPath(notTiff) + ": not a readable TIFF file");
     ASSERT_EQ(M().BitmapLoad(bitmap, &icon, -1, 0), 1);
     EXPECT_EQ(bitmap->width, 64);
     EXPECT_EQ(bitmap->height, 64);
