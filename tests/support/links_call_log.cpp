@@ -39,7 +39,7 @@ CvObject* ResolveObjectLink(const CvContainer* c, int32_t id, CvDocument* doc, i
 }
 
 CvObject* EvaluatedSpline(CvObject* op) {
-    CvObject* spline = Log().Real().objects->EvaluatedSpline(op);
+    CvObject* spline = Log().SplineFormOf(op);
     Log().Write(Call("EvaluatedSplineOf", {N(op)}));
     return spline;
 }
@@ -112,6 +112,11 @@ std::vector<std::string> HostCallLog::Take() {
     std::vector<std::string> taken;
     taken.swap(lines_);
     return taken;
+}
+
+CvObject* HostCallLog::SplineFormOf(CvObject* object) const {
+    const auto found = splineForms_.find(object);
+    return found != splineForms_.end() ? found->second : real_->objects->EvaluatedSpline(object);
 }
 
 HostCallLog& HostCallLog::Current() { return *g_current; }

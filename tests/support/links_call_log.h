@@ -23,8 +23,15 @@ public:
     HostCallLog(const HostCallLog&) = delete;
     HostCallLog& operator=(const HostCallLog&) = delete;
 
-    // Names a handle (object, document, container, evaluator) in the lines that follow.
-    void Label(const void* handle, std::string name);
+    // Names a handle in the lines that follow.
+    void Label(const CvObject* object, std::string name) { Label(static_cast<const void*>(object), std::move(name)); }
+    void Label(const CvDocument* doc, std::string name) { Label(static_cast<const void*>(doc), std::move(name)); }
+    void Label(const CvContainer* c, std::string name) { Label(static_cast<const void*>(c), std::move(name)); }
+    void Label(const CvArcLength* e, std::string name) { Label(static_cast<const void*>(e), std::move(name)); }
+    // From now on the spline form of `object` is `form`, as for a generator whose spline
+    // form is another object; the stand-in's own spline objects are their own form.
+    void SetSplineForm(const CvObject* object, CvObject* form) { splineForms_[object] = form; }
+    CvObject* SplineFormOf(CvObject* object) const;
 
     const std::vector<std::string>& Lines() const { return lines_; }
     // Lines recorded so far, and forgets them.
@@ -37,12 +44,15 @@ public:
     void Write(std::string line) { lines_.push_back(std::move(line)); }
 
 private:
+    void Label(const void* handle, std::string name);
+
     const CvHostTable* real_;
     CvContainerOps containers_;
     CvObjectOps objects_;
     CvSplineOps splines_;
     CvHostTable table_;
     std::map<const void*, std::string> labels_;
+    std::map<const CvObject*, CvObject*> splineForms_;
     std::vector<std::string> lines_;
 };
 
