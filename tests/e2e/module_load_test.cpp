@@ -88,7 +88,14 @@ TEST_F(ModuleFile, IdentityStandsBeforeTheFirstCall) {
     EXPECT_STREQ(module->owner->id.text, "register.cpp");
     std::set<std::string> units;
     for (const CvEntity* u = module->firstUnit; u != nullptr; u = u->nextUnit) units.insert(u->id.text);
-    EXPECT_EQ(units, ModuleSourceFiles()) << "every source file of the module registers its unit record";
+    // Every source file registers its unit with the one line
+    //     static const framework::TranslationUnit translationUnit{__FILE__};
+    std::string missing;
+    for (const std::string& file : ModuleSourceFiles()) {
+        if (units.erase(file) == 0) missing += " " + file;
+    }
+    EXPECT_EQ(missing, "") << "these files register no unit record";
+    EXPECT_TRUE(units.empty()) << "units of files that are not sources: " << *units.begin();
     dlclose(library);
 }
 
