@@ -306,16 +306,17 @@ TEST_F(Deform, EarlyReturnsAnswerTrueAndStopWhereTheyShould) {
         std::function<void(host::Document&, RecordedScene&)> setup;
         size_t callsMade;   // a prefix of the full pass
         double guideLength;  // GUIDE_LENGTH afterwards (123 before)
+        size_t evaluatorInits;
     };
     const std::vector<Case> cases{
         {"no guide link", [](host::Document&, RecordedScene& s) { Params(s.scene).Remove(GUIDE_SPLINE); }, 2,
-         123.0},
+         123.0, 0},
         {"guide without a spline form",
          [](host::Document& d, RecordedScene& s) {
              fixtures::SetLink(s.scene.curvana.object, GUIDE_SPLINE, d.Create(host::ObjectType::Null, "Guide"));
          },
-         17, 123.0},
-        {"no points", [](host::Document&, RecordedScene& s) { s.scene.target.SetPoints({}); }, 27, kLength},
+         17, 123.0, 0},
+        {"no points", [](host::Document&, RecordedScene& s) { s.scene.target.SetPoints({}); }, 27, kLength, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,8 +337,7 @@ TEST_F(Deform, EarlyReturnsAnswerTrueAndStopWhereTheyShould) {
         EXPECT_EQ(*Params(s.scene).Real(GUIDE_LENGTH), c.guideLength);
         EXPECT_EQ(deformtest::PointsOf(s.scene.target), pointsBefore);
         EXPECT_EQ(s.scene.target.Messages().size(), messagesBefore) << "no message 5";
-        const size_t inits = c.callsMade > 20 ? 2u : 0u;
-        EXPECT_EQ(host::ArcLengthEvents().size(), inits) << "evaluators initialised";
+        EXPECT_EQ(host::ArcLengthEvents().size(), c.evaluatorInits) << "evaluators initialised";
     }
 }
 
