@@ -57,8 +57,19 @@ TEST(ModuleScene, CurvanaFromTheLoadedModuleInAScene) {
             EXPECT_EQ(tube.Points()[i].x, authored[i].x);
             EXPECT_EQ(tube.Points()[i].z, authored[i].z);
         }
+        // With the guide linked and SCALE 2, the straight guide along +Z doubles every
+        // cross-section: (x, y, z) goes to (2x, 2y, z); the guide's length is written back.
         fixtures::SetLink(*curvana, GUIDE_SPLINE, guide);
+        curvana->Params().Set(SCALE, 2.0);
         host::EvaluateDocument(doc);
+        for (size_t i = 0; i < authored.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(tube.Points()[i].x, 2 * authored[i].x, 1e-9);  // arc-length lookups, not exact
+            EXPECT_NEAR(tube.Points()[i].y, 2 * authored[i].y, 1e-9);
+            EXPECT_NEAR(tube.Points()[i].z, authored[i].z, 1e-9);
+        }
+        ASSERT_NE(Param(*curvana, GUIDE_LENGTH), nullptr);
+        EXPECT_NEAR(std::get<double>(*Param(*curvana, GUIDE_LENGTH)), 200.0, 1e-9);
     }
     // The document's instances were destroyed by the module, the module ended (its kept
     // blocks freed, its resource released) and unloaded, its plug-in forgotten.
