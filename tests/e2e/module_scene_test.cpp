@@ -55,6 +55,7 @@ TEST(ModuleScene, CurvanaFromTheLoadedModuleInAScene) {
         ASSERT_EQ(tube.Points().size(), authored.size());
         for (size_t i = 0; i < authored.size(); ++i) {
             EXPECT_EQ(tube.Points()[i].x, authored[i].x);
+            EXPECT_EQ(tube.Points()[i].y, authored[i].y);
             EXPECT_EQ(tube.Points()[i].z, authored[i].z);
         }
         // With the guide linked and SCALE 2, the straight guide along +Z doubles every
