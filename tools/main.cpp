@@ -140,10 +140,13 @@ RunReport MakeReport(const ModuleSession& module, const std::vector<host::Object
     return report;
 }
 
+std::string Count(size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
+
 std::string Describe(const host::Object& deformer, const host::Document& doc) {
     const host::Object& target = *deformer.Parent();
     std::ostringstream text;
-    text << target.Name() << " (" << target.Points().size() << " points, " << target.Polygons().size() << " polygons)";
+    text << target.Name() << " (" << Count(target.OriginalPoints().size(), "point") << ", "
+         << Count(target.Polygons().size(), "polygon") << ")";
     const host::Container::Value* link = deformer.Params().Find(kGuideSpline);
     const host::Object* guide = link && std::holds_alternative<host::Link>(*link)
                                     ? host::ResolveLink(std::get<host::Link>(*link), &doc)
@@ -152,7 +155,7 @@ std::string Describe(const host::Object& deformer, const host::Document& doc) {
     text << " along " << guide->Name();
     if (const host::SplineShape* shape = guide->Spline()) {
         text << " (" << (shape->Kind() == host::SplineKind::Bezier ? "cubic Bézier" : "linear") << ", "
-             << shape->Points().size() << " points";
+             << Count(shape->Points().size(), "point");
         if (std::optional<double> length = GuideLength(deformer)) text << ", length " << *length;
         text << ")";
     }
@@ -173,8 +176,11 @@ std::string Summary(const std::vector<host::Object*>& deformers, const host::Doc
             const bool* on = deformers[i]->Params().Bool(kMultithreaded);
             parallel += on && *on;
         }
-        if (parallel == 0) line << ", serially";
-        else line << (parallel == deformers.size() ? ", in parallel" : ", partly in parallel") << " (" << SchedulerThreads() << " threads)";
+        if (parallel == 0)
+            line << ", serially";
+        else
+            line << (parallel == deformers.size() ? ", in parallel" : ", partly in parallel") << " ("
+                 << SchedulerThreads() << " threads)";
         char time[32];
         std::snprintf(time, sizeof time, "%.3f", milliseconds);
         line << ", in " << time << " ms";
