@@ -1,9 +1,9 @@
 #include "optimize.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 namespace host {
 namespace {
@@ -11,26 +11,18 @@ namespace {
 // ---- the spatial hash ----------------------------------------------------------------------
 //
 // Two points that weld differ by at most the tolerance in every coordinate. The cells are
-// made a little wider than the tolerance, and never so narrow that a coordinate lies more
-// than 2^28 cells from the origin; then the rounding of coordinate / cell size cannot push
-// two welding points more than one cell apart, and the 27 cells around a point hold every
-// survivor it may weld to. Wider cells only cost comparisons, never a missed weld.
+// a little over twice the tolerance wide, and never so narrow that a coordinate lies more
+// than 2^28 cells from the origin. Then, even after the rounding of coordinate / cell
+// size, a welding partner lies less than half a cell away along each axis: in the point's
+// own cell or in the neighbour on the side of the cell's half the point lies in. So each
+// point looks into 2 × 2 × 2 cells, and finds every survivor it may weld to. Wider cells
+// only cost comparisons, never a missed weld.
 constexpr double kCellWidening = 1.0 + 0x1p-20;
 constexpr double kMaxCellsFromOrigin = 0x1p28;
-constexpr double kCellClamp = 0x1p29;  // keeps cell coordinates inside int32 in every case
 
 struct Cell {
     int32_t x, y, z;
     bool operator==(const Cell&) const = default;
-};
-
-struct CellHash {
-    size_t operator()(const Cell& c) const {
-        uint64_t h = static_cast<uint32_t>(c.x) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<uint32_t>(c.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-        h ^= static_cast<uint32_t>(c.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-        return static_cast<size_t>(h ^ (h >> 32));
-    }
 };
 
 bool IsFinitePoint(const CvVector& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -41,18 +33,68 @@ double CellSize(const std::vector<CvVector>& points, double tolerance) {
         if (!IsFinitePoint(p)) continue;
         maxAbs = std::max({maxAbs, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
     }
-    const double size = std::max(tolerance * kCellWidening, maxAbs / kMaxCellsFromOrigin);
-    // Every point at the origin with tolerance 0: any size puts them in one cell.
-    return size > 0.0 ? size : 1.0;
+    // The smallest normal double keeps the quotients exact for coordinates near zero.
+    return std::max({2.0 * tolerance * kCellWidening, maxAbs / kMaxCellsFromOrigin,
+                     std::numeric_limits<double>::min()});
 }
 
-int32_t CellCoordinate(double c, double cellSize) {
-    return static_cast<int32_t>(std::clamp(std::floor(c / cellSize), -kCellClamp, kCellClamp));
+// Along one axis: the cell holding c, and the neighbour (−1 or +1) that a partner may lie in.
+struct AxisCells {
+    int32_t cell;
+    int32_t neighbour;
+};
+
+AxisCells AxisCellsOf(double c, double cellSize) {
+    const double q = c / cellSize;  // |q| ≤ 2^28
+    const double cell = std::floor(q);
+    return {static_cast<int32_t>(cell), q - cell < 0.5 ? -1 : 1};
 }
 
-Cell CellOf(const CvVector& p, double cellSize) {
-    return {CellCoordinate(p.x, cellSize), CellCoordinate(p.y, cellSize), CellCoordinate(p.z, cellSize)};
-}
+// Survivors by cell: an open-addressing table from a cell to its first survivor, the
+// survivors of one cell linked through `next`.
+class SurvivorGrid {
+public:
+    explicit SurvivorGrid(size_t pointCount) : next_(pointCount, -1) {
+        size_t capacity = 16;
+        while (capacity < 2 * pointCount) capacity *= 2;
+        slots_.resize(capacity);
+        shift_ = 64 - static_cast<int>(std::countr_zero(capacity));
+    }
+
+    int32_t First(const Cell& cell) const { return slots_[SlotOf(cell)].first; }
+    int32_t Next(int32_t survivor) const { return next_[static_cast<size_t>(survivor)]; }
+
+    void Add(const Cell& cell, int32_t survivor) {
+        Slot& slot = slots_[SlotOf(cell)];
+        slot.cell = cell;
+        next_[static_cast<size_t>(survivor)] = slot.first;
+        slot.first = survivor;
+    }
+
+private:
+    struct Slot {
+        Cell cell{0, 0, 0};
+        int32_t first = -1;  // −1: the slot is free
+    };
+
+    // The slot that holds the cell, or the free slot where it goes (the table is never
+    // more than half full).
+    size_t SlotOf(const Cell& cell) const {
+        uint64_t h = static_cast<uint32_t>(cell.x) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<uint32_t>(cell.y) * 0xC2B2AE3D27D4EB4Full;
+        h ^= static_cast<uint32_t>(cell.z) * 0x165667B19E3779F9ull;
+        h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = static_cast<size_t>(h >> shift_);; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.first < 0 || slot.cell == cell) return i;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<int32_t> next_;
+    int shift_ = 0;
+};
 
 // The weld test: every coordinate difference within the tolerance (the cheap rejection),
 // then the Euclidean distance, computed without overflow, at most the tolerance.
@@ -132,22 +174,18 @@ std::vector<int32_t> WeldMap(const std::vector<CvVector>& points, double toleran
     if (!(tolerance >= 0.0)) return weld;  // negative or NaN: nothing is that close
 
     const double cellSize = CellSize(points, tolerance);
-    // Survivors per cell as a singly linked list through `next`.
-    std::unordered_map<Cell, int32_t, CellHash> firstInCell;
-    firstInCell.reserve(n);
-    std::vector<int32_t> next(n, -1);
-
+    SurvivorGrid grid(n);
     for (size_t i = 0; i < n; ++i) {
         const CvVector& p = points[i];
         if (!IsFinitePoint(p)) continue;
-        const Cell home = CellOf(p, cellSize);
+        const AxisCells ax = AxisCellsOf(p.x, cellSize);
+        const AxisCells ay = AxisCellsOf(p.y, cellSize);
+        const AxisCells az = AxisCellsOf(p.z, cellSize);
         int32_t target = -1;
-        for (int32_t dx = -1; dx <= 1; ++dx) {
-            for (int32_t dy = -1; dy <= 1; ++dy) {
-                for (int32_t dz = -1; dz <= 1; ++dz) {
-                    const auto it = firstInCell.find(Cell{home.x + dx, home.y + dy, home.z + dz});
-                    if (it == firstInCell.end()) continue;
-                    for (int32_t s = it->second; s >= 0; s = next[static_cast<size_t>(s)]) {
+        for (const int32_t x : {ax.cell, ax.cell + ax.neighbour}) {
+            for (const int32_t y : {ay.cell, ay.cell + ay.neighbour}) {
+                for (const int32_t z : {az.cell, az.cell + az.neighbour}) {
+                    for (int32_t s = grid.First(Cell{x, y, z}); s >= 0; s = grid.Next(s)) {
                         if ((target < 0 || s < target) && WithinTolerance(points[static_cast<size_t>(s)], p, tolerance)) {
                             target = s;
                         }
@@ -157,12 +195,8 @@ std::vector<int32_t> WeldMap(const std::vector<CvVector>& points, double toleran
         }
         if (target >= 0) {
             weld[i] = target;
-            continue;
-        }
-        auto [it, inserted] = firstInCell.try_emplace(home, static_cast<int32_t>(i));
-        if (!inserted) {
-            next[i] = it->second;
-            it->second = static_cast<int32_t>(i);
+        } else {
+            grid.Add(Cell{ax.cell, ay.cell, az.cell}, static_cast<int32_t>(i));
         }
     }
     return weld;

@@ -25,8 +25,10 @@ struct OptimizeOptions {
 // welds exactly coincident points; a negative or NaN tolerance welds nothing; points with
 // a non-finite coordinate never weld.
 //
-// Survivors are kept in a spatial hash of cells about the tolerance wide, and each point
-// is compared only with the survivors in its own and the 26 neighbouring cells.
+// Survivors are kept in a spatial hash of cells a little over twice the tolerance wide;
+// each point is compared only with the survivors of the 2 × 2 × 2 cells that can hold a
+// point within the tolerance of it (its own cell and, along each axis, the neighbour on
+// the side of the cell's half it lies in), never with all earlier points.
 std::vector<int32_t> WeldMap(const std::vector<CvVector>& points, double tolerance);
 
 // Optimises the object's current points and polygons in place, in this order: welding

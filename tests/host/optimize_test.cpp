@@ -54,11 +54,15 @@ TEST(Weld, MapFollowsTheLowestSurvivorRule) {
         {"infinite tolerance welds every finite point",
          {{1e300, 0, 0}, {-1e300, 5, 0}, {kInf, 0, 0}, {0, 0, 0}}, kInf, {0, 0, 2, 0}},
         {"non-finite points never weld", {{kNaN, 0, 0}, {kNaN, 0, 0}, {kInf, 0, 0}, {kInf, 0, 0}}, 1.0, {0, 1, 2, 3}},
-        // 2 - (1 - 2^-53) rounds to exactly 1: the pair welds, although a grid of cells
-        // exactly one tolerance wide would put the two points two cells apart.
-        {"a pair that welds only through rounding is found", {{1.0 - 0x1p-53, 0, 0}, {2, 0, 0}}, 1.0, {0, 0}},
+        // 2 − (1 − 2^-53) rounds to exactly 1: the pair welds, although the points lie more
+        // than the tolerance apart, on either side of a border of cells exactly twice the
+        // tolerance wide.
+        {"a pair that welds only through rounding is found", {{2, 0, 0}, {1.0 - 0x1p-53, 0, 0}}, 1.0, {0, 0}},
+        {"... in either order", {{1.0 - 0x1p-53, 0, 0}, {2, 0, 0}}, 1.0, {0, 0}},
         {"far from the origin with a tiny tolerance",
          {{1e7, 1e7, 1e7}, {1e7 + 1e-7, 1e7, 1e7}, {1e7 + 3e-6, 1e7, 1e7}}, 1e-6, {0, 0, 2}},
+        {"coordinates far beyond 2^31 tolerances", {{1e12, -1e12, 0}, {1e12, -1e12, 0}, {1e12 + 0x1p-13, -1e12, 0}},
+         1e-6, {0, 0, 2}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(WeldMap(c.points, c.tolerance), c.expected) << c.name;
