@@ -16,8 +16,12 @@ namespace host {
 enum class SplineKind { Linear, Bezier };
 
 // A spline of one segment: linear or cubic Bézier pieces through its points, open or
-// closed. The parameter t ∈ [0, 1] runs uniformly over the pieces (piece k covers
-// [k/n, (k+1)/n]); values outside are clamped.
+// closed. Piece i runs from point i to point i + 1; a closed spline adds the piece from the
+// last point back to the first. A Bézier piece has the control points P_i + right_i and
+// P_(i+1) + left_(i+1). The parameter t ∈ [0, 1] runs uniformly over the pieces (piece k
+// covers [k/n, (k+1)/n]); values outside are clamped, and a t that is not a number answers
+// a vector that is not a number. Fewer than two points make a degenerate shape: no pieces,
+// PointAt the single point (or the origin), tangent and derivative (0, 0, 0).
 class SplineShape {
 public:
     struct Handles {
@@ -25,7 +29,8 @@ public:
         CvVector right{0, 0, 0};  // offset from the point to the control point after it
     };
 
-    // Bézier shapes take one Handles per point; linear shapes none.
+    // Bézier shapes take one Handles per point (std::invalid_argument otherwise); linear
+    // shapes ignore them.
     SplineShape(SplineKind kind, std::vector<CvVector> points, std::vector<Handles> handles, bool closed);
 
     SplineKind Kind() const { return kind_; }
@@ -36,15 +41,33 @@ public:
 
     CvVector PointAt(double t) const;
     // Unit tangent at t, or, with a fixed tangent length set, the unit tangent times it.
+    // Where the derivative vanishes (coincident control points) the direction is taken
+    // from the first derivative of higher order that does not, oriented along the travel;
+    // (0, 0, 0) only on a piece whose points all coincide.
     CvVector TangentAt(double t) const;
     // Derivative dP/dt (not normalised).
     CvVector DerivativeAt(double t) const;
+
+    // The control points of piece `piece` (0 ≤ piece < PieceCount()): a Bézier piece is
+    // the cubic p0, p1, p2, p3 in its own parameter u ∈ [0, 1]; a linear piece runs
+    // straight from p0 to p3 (p1 = p0 and p2 = p3).
+    struct Controls {
+        CvVector p0, p1, p2, p3;
+    };
+    Controls PieceControls(int32_t piece) const;
 
     // Makes TangentAt answer tangents of this length instead of unit ones (tests of
     // extrapolation by a tangent's own length).
     void SetTangentLength(std::optional<double> length) { tangentLength_ = length; }
 
 private:
+    struct Place {
+        int32_t piece;
+        double u;
+    };
+    Place Locate(double t) const;
+    CvVector PieceDerivative(const Controls& c, double u) const;
+
     SplineKind kind_;
     std::vector<CvVector> points_;
     std::vector<Handles> handles_;
@@ -53,18 +76,38 @@ private:
 };
 
 // Arc length of a spline shape and its inverse: the spline parameter at a fraction of the
-// length. Measure builds everything; the queries are const.
+// length. Measure builds everything; the queries are const, allocation-free and lock-free.
+// Measuring nothing (a fresh or cleared table, a shape of length 0 or of non-finite
+// length) gives Total() 0 (or the non-finite length) and ParameterAt(f) = f clamped to [0, 1].
 class ArcLengthTable : public CvArcLength {
 public:
     void Measure(const SplineShape& shape);
     void Clear();
     double Total() const;
-    // The parameter t with length(0, t) = f · Total(); f is clamped to [0, 1].
+    // The parameter t with length(0, t) = f · Total(); f is clamped to [0, 1], f = 0 gives
+    // 0 and f = 1 gives 1 exactly; an f that is not a number gives a t that is not one.
     double ParameterAt(double f) const;
 
 private:
-    struct Piece;  // defined in arclength.cpp
-    std::vector<double> table_;  // layout private to arclength.cpp
+    // One cell of the table: the length over [t0, t1] is the cubic Hermite interpolant
+    // s_j + delta · g(u), u = (t − t0) / (t1 − t0), g(u) = u · (a + u · (c2 + u · c3)),
+    // monotone with g(0) = 0 and g(1) = 1; guess(r) = r · (ga + r · (gc2 + r · gc3))
+    // approximates its inverse, the start of Newton's method.
+    struct Cell {
+        double t0, t1, delta;
+        double a, c2, c3;
+        double ga, gc2, gc3;
+    };
+    void AddCell(double t0, double t1, double delta, double a, double b);
+    void MeasureBezierPiece(const SplineShape& shape, int32_t piece);
+    void IndexCells();
+    size_t CellAt(double f, double target) const;
+
+    std::vector<double> lengths_;  // length at the start of every cell, then the total
+    std::vector<Cell> cells_;
+    // first_[b]: the cell that holds the length fraction b / B (B = cells_.size()), so
+    // that a lookup searches only the cells of one bucket.
+    std::vector<uint32_t> first_;
     double total_ = 0.0;
 };
 
@@ -76,17 +119,21 @@ public:
         int32_t flags;
     };
 
-    void Prepare(int32_t mode);
-    // Inserts a knot keeping the knots ordered by x; answers its index.
+    // Mode −1 empties the curve and answers true; other modes are unknown and answer false.
+    bool Prepare(int32_t mode);
+    // Inserts a knot keeping the knots ordered by x (after knots of equal x); answers its
+    // index. An x that is not finite is refused: −1, the curve unchanged.
     int32_t InsertKnot(double x, double y, int32_t flags);
-    // (x, y(x), 0): monotone cubic Hermite between knots, end values held beyond them.
+    // (x, y(x), 0): monotone cubic Hermite between knots (Fritsch–Carlson tangents), end
+    // values held beyond them; y = 0 without knots. An x that is not a number reads as the
+    // start of the curve: (x, first knot's y, 0).
     CvVector Evaluate(double x) const;
     const std::vector<Knot>& Knots() const { return knots_; }
 
 private:
     void ComputeTangents();
     std::vector<Knot> knots_;
-    std::vector<double> tangents_;
+    std::vector<double> tangents_;  // dy/dx at every knot
 };
 
 }  // namespace host

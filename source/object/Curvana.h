@@ -46,6 +46,7 @@ public:
 // The type's allocator: a zero-filled host block holding a constructed instance, or null.
 NodeData* AllocCurvana();
 
-// The destroy callback the registration hands the host: null does nothing; an instance is
-// destructed and its block freed by the host framework.
+// The destroy callback the registration hands the host, given the NodeData pointer that
+// AllocCurvana answered (as void*): null does nothing; an instance is destructed (its
+// virtual destructor) and its block freed by the host framework, never with delete.
 void DestroyCurvana(void* instance);
