@@ -209,6 +209,7 @@ bool OptimizeObject(Object& object, const OptimizeOptions& options) {
     if (points.empty() || points.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
     if (!PolygonsNameExistingPoints(polygons, points.size())) return false;
 
+    object.KeepAuthoredPolygons();
     if (options.weldPoints) WeldPoints(points, polygons, options.tolerance);
     if (options.removeDegeneratePolygons) RemoveDegeneratePolygons(polygons);
     if (options.removeUnusedPoints) RemoveUnusedPoints(points, polygons);

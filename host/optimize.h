@@ -35,7 +35,8 @@ std::vector<int32_t> WeldMap(const std::vector<CvVector>& points, double toleran
 // (welded points are removed, polygon indices follow), degenerate polygons, unused points
 // (indices follow). Surviving points and polygons keep their order. Answers false, and
 // changes nothing, when there is nothing to work on: an object that is not a polygon
-// object, no points, or a polygon that names a point the object does not have.
+// object, no points, or a polygon that names a point the object does not have. The
+// object's next RestorePoints brings back its authored points and polygons.
 bool OptimizeObject(Object& object, const OptimizeOptions& options);
 
 }  // namespace host
