@@ -33,7 +33,8 @@ double CellSize(const std::vector<CvVector>& points, double tolerance) {
         if (!IsFinitePoint(p)) continue;
         maxAbs = std::max({maxAbs, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
     }
-    // The smallest normal double keeps the quotients exact for coordinates near zero.
+    // At least the smallest normal double: |coordinate / size| stays within 2^28 even when
+    // every coordinate is tiny.
     return std::max({2.0 * tolerance * kCellWidening, maxAbs / kMaxCellsFromOrigin,
                      std::numeric_limits<double>::min()});
 }
