@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "c4d_identity.h"
 #include "c4d_visibility.h"
 
 // The framework's record for the whole library: 21014, then the module list, then the
@@ -55,3 +56,5 @@ Vector CurveEvaluate(const CurveData* curve, double x) {
     if (lib == nullptr || lib->CurveEvaluate == nullptr) return Vector{};
     return lib->CurveEvaluate(curve, x);
 }
+
+static const framework::TranslationUnit translationUnit{__FILE__};

@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "c4d_identity.h"
 #include "ocurvana.h"
 
 namespace {
@@ -78,3 +79,5 @@ void DestroyCurvana(void* instance) {
     if (instance == nullptr) return;
     FreeWithDestructorI(instance, DestructCurvana);
 }
+
+static const framework::TranslationUnit translationUnit{__FILE__};

@@ -1,5 +1,6 @@
 // The up-vector line in the viewport.
 #include "Curvana.h"
+#include "c4d_identity.h"
 #include "ocurvana.h"
 
 namespace {
@@ -27,3 +28,5 @@ int32_t Curvana::DrawUpVectorLine(BaseObject* op, int32_t pass, BaseDraw* view, 
     DrawLine3D(view, s, e, 1);
     return CV_DRAWRESULT_OK;
 }
+
+static const framework::TranslationUnit translationUnit{__FILE__};

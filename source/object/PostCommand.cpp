@@ -1,4 +1,5 @@
 #include "PostCommand.h"
+#include "c4d_identity.h"
 
 // Option C alone does not start the command. The settings container and the command
 // record live only for this call; whatever the command leaves in the record's result
@@ -23,3 +24,5 @@ void RunPostCommand(BaseDocument* doc, BaseObject* op, double value, bool option
     ContainerFree(&settings);
     ReleaseCommandRecord(record);
 }
+
+static const framework::TranslationUnit translationUnit{__FILE__};
