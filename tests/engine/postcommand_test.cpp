@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -186,6 +187,131 @@ TEST_F(PostCommand, FailedCommandSendsNoMessageAndStillReleasesEverything) {
     ASSERT_EQ(host::CommandLog().size(), 1u);
     EXPECT_FALSE(host::CommandLog()[0].answer);
     EXPECT_EQ(CountMessages(nullObject, CV_MSG_POINTS_CHANGED), 0);
+}
+
+// ---- through the deformation pass, as the host evaluates it ----------------------------------
+
+std::vector<std::string> CommandSteps(const std::vector<std::string>& calls) {
+    std::vector<std::string> steps;
+    for (const std::string& line : calls) {
+        if (line.rfind("SetReal", 0) == 0 || line.rfind("SetBool", 0) == 0) continue;  // checked above
+        steps.push_back(line);
+    }
+    return steps;
+}
+
+TEST_F(PostCommand, DeformationRunsItAfterItsMessageAndReportsSuccessWithASecond) {
+    fixtures::GuidedTube scene = fixtures::MakeGuidedTube(doc, 200.0);
+    host::Container& params = scene.curvana.object.Params();
+    params.Set(POST_COMMAND_OPTION_A, true);
+    params.Remove(POST_COMMAND_VALUE);  // the reader's default reaches the command: 0.0, not 1.0
+    for (const bool succeeds : {true, false}) {
+        SCOPED_TRACE(succeeds ? "command succeeds" : "command fails");
+        host::ClearToolLog();
+        scene.tube.Messages().clear();
+        PostCommandCallLog log;
+        log.labels = {{&doc, "doc"}, {static_cast<CvObject*>(&scene.tube), "tube"}};
+        if (!succeeds) log.commandAnswer = false;
+        host::EvaluateDocument(doc);
+
+        std::vector<std::string> expected = {"SendMessage tube 5 null", "Init settings -1 null",
+                                             "RunCommand 227 doc tube settings 0 0 null"};
+        if (succeeds) expected.push_back("SendMessage tube 5 null");
+        expected.insert(expected.end(), {"Free settings", "ReleaseCommandRecord result holding null"});
+        EXPECT_EQ(CommandSteps(log.calls), expected);
+        EXPECT_EQ(CountMessages(scene.tube, CV_MSG_POINTS_CHANGED), succeeds ? 2 : 1);
+        if (succeeds) {
+            ASSERT_EQ(host::CommandLog().size(), 1u);
+            const host::Container& settings = *host::CommandLog()[0].settings;
+            ASSERT_TRUE(settings.Real(2076) && settings.Bool(2077) && settings.Bool(2078) && settings.Bool(2079));
+            EXPECT_EQ(*settings.Real(2076), 0.0);
+            EXPECT_TRUE(*settings.Bool(2077));
+            EXPECT_FALSE(*settings.Bool(2078));
+            EXPECT_FALSE(*settings.Bool(2079));
+        }
+    }
+}
+
+TEST_F(PostCommand, EarlyReturnsOfTheDeformationRunNoCommand) {
+    struct Case {
+        const char* name;
+        void (*arrange)(host::Document&, fixtures::GuidedTube&);
+    };
+    const Case cases[] = {
+        {"no guide link", [](host::Document&, fixtures::GuidedTube& s) { s.curvana.object.Params().Remove(GUIDE_SPLINE); }},
+        {"guide without spline form",
+         [](host::Document& d, fixtures::GuidedTube& s) {
+             fixtures::SetLink(s.curvana.object, GUIDE_SPLINE, d.Create(host::ObjectType::Null, "Null"));
+         }},
+        {"no points", [](host::Document&, fixtures::GuidedTube& s) { s.tube.SetPoints({}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::Document caseDoc;
+        fixtures::GuidedTube scene = fixtures::MakeGuidedTube(caseDoc, 200.0);
+        scene.curvana.object.Params().Set(POST_COMMAND_OPTION_A, true);
+        scene.curvana.object.Params().Set(POST_COMMAND_OPTION_B, true);
+        c.arrange(caseDoc, scene);
+        host::ClearToolLog();
+        scene.tube.Messages().clear();
+        host::EvaluateDocument(caseDoc);
+        EXPECT_TRUE(host::CommandLog().empty());
+        EXPECT_EQ(CountMessages(scene.tube, CV_MSG_POINTS_CHANGED), 0);
+    }
+}
+
+// Every edge of the mesh, with the number of polygons that use it.
+std::map<std::pair<int32_t, int32_t>, int> EdgeUse(const std::vector<std::vector<int32_t>>& polygons) {
+    std::map<std::pair<int32_t, int32_t>, int> use;
+    for (const auto& polygon : polygons) {
+        for (size_t k = 0; k < polygon.size(); ++k) {
+            const int32_t a = polygon[k];
+            const int32_t b = polygon[(k + 1) % polygon.size()];
+            ++use[{std::min(a, b), std::max(a, b)}];
+        }
+    }
+    return use;
+}
+
+// A tube stretched once around a closed circular guide: the optimise that the post-command
+// runs welds its last ring onto its first, and every evaluation starts again from the
+// authored tube.
+TEST_F(PostCommand, WeldClosesTheSeamOfATubeBentAroundAClosedGuide) {
+    constexpr double kRadius = 50.0;
+    constexpr double kHandle = 0.5522847498307936 * kRadius;  // Bézier quarter circle
+    constexpr int kRings = 21;
+    constexpr int kSides = 8;
+    host::Object& circle = doc.Create(host::ObjectType::Spline, "Circle");
+    circle.SetSpline(host::SplineShape(
+        host::SplineKind::Bezier, {{kRadius, 0, 0}, {0, 0, kRadius}, {-kRadius, 0, 0}, {0, 0, -kRadius}},
+        {{{0, 0, -kHandle}, {0, 0, kHandle}},
+         {{kHandle, 0, 0}, {-kHandle, 0, 0}},
+         {{0, 0, kHandle}, {0, 0, -kHandle}},
+         {{-kHandle, 0, 0}, {kHandle, 0, 0}}},
+        true));
+    host::Object& tube = fixtures::Tube(doc, 5.0, 100.0, kRings, kSides);
+    const std::vector<std::vector<int32_t>> authoredPolygons = tube.Polygons();
+    fixtures::CurvanaObject cv = fixtures::MakeCurvana(doc, &tube);
+    fixtures::SetLink(cv.object, GUIDE_SPLINE, circle);
+    host::Container& params = cv.object.Params();
+    params.Set(STRETCH, true);
+    params.Set(STRETCH_FACTOR, 10.0);  // z / 100: the tube's length spans the guide once
+    params.Set(POST_COMMAND_VALUE, 0.01);
+    params.Set(POST_COMMAND_OPTION_A, true);
+    params.Set(POST_COMMAND_OPTION_B, true);
+
+    for (int evaluation = 0; evaluation < 2; ++evaluation) {
+        SCOPED_TRACE(evaluation);
+        host::EvaluateDocument(doc);
+        EXPECT_EQ(tube.Points().size(), static_cast<size_t>((kRings - 1) * kSides));
+        EXPECT_EQ(tube.Polygons().size(), authoredPolygons.size());
+        for (const auto& [edge, use] : EdgeUse(tube.Polygons())) {
+            EXPECT_EQ(use, 2) << "edge " << edge.first << "-" << edge.second;
+        }
+    }
+    tube.RestorePoints();
+    EXPECT_EQ(tube.Points().size(), static_cast<size_t>(kRings * kSides));
+    EXPECT_EQ(tube.Polygons(), authoredPolygons);
 }
 
 }  // namespace
