@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -140,9 +141,18 @@ public:
     const std::vector<CvVector>& Points() const { return points_; }
     const std::vector<CvVector>& OriginalPoints() const { return originalPoints_; }
     void SetPoints(std::vector<CvVector> points);
-    void RestorePoints() { points_ = originalPoints_; }
+    // It also puts back the authored polygons when a modelling command changed them.
+    void RestorePoints() {
+        points_ = originalPoints_;
+        if (authoredPolygons_) polygons_ = *std::exchange(authoredPolygons_, std::nullopt);
+    }
     std::vector<std::vector<int32_t>>& Polygons() { return polygons_; }
     const std::vector<std::vector<int32_t>>& Polygons() const { return polygons_; }
+    // A modelling command that edits the deformed result calls this before it changes the
+    // polygons, so that the next RestorePoints starts from the authored mesh again.
+    void KeepAuthoredPolygons() {
+        if (!authoredPolygons_) authoredPolygons_ = polygons_;
+    }
 
     // Per-point weights of this object's deformers (one per point), if any.
     const std::optional<std::vector<float>>& Weights() const { return weights_; }
@@ -184,6 +194,7 @@ private:
     std::vector<CvVector> points_;
     std::vector<CvVector> originalPoints_;
     std::vector<std::vector<int32_t>> polygons_;
+    std::optional<std::vector<std::vector<int32_t>>> authoredPolygons_;
     std::optional<std::vector<float>> weights_;
     std::optional<SplineShape> spline_;
     uint32_t matrixCount_ = 0;
