@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "default_scene.h"
+#include "draw.h"
 #include "evaluate.h"
 #include "files.h"
 #include "module_session.h"
@@ -125,11 +126,24 @@ std::optional<double> GuideLength(const host::Object& deformer) {
     return length ? std::optional<double>(*length) : std::nullopt;
 }
 
-RunReport MakeReport(const ModuleSession& module, const std::vector<host::Object*>& deformers) {
+// What `object` drew in a pass, in order.
+std::vector<DrawCall> DrawnBy(const host::DrawPass& pass, const host::Object& object) {
+    std::vector<DrawCall> calls;
+    for (const host::DrawCall& call : pass.view.Calls()) {
+        if (call.object != &object) continue;
+        const bool color = call.kind == host::DrawCall::Kind::Color;
+        calls.push_back({color ? DrawCall::Kind::Color : DrawCall::Kind::Line, call.first, call.second, call.option});
+    }
+    return calls;
+}
+
+RunReport MakeReport(const ModuleSession& module, const std::vector<host::Object*>& deformers,
+                     const host::DrawPass& objectPass) {
     RunReport report;
     report.console = module.ConsoleLines();
     for (host::Object* deformer : deformers) {
-        report.curvana.push_back({deformer->Name(), deformer->Parent()->Name(), GuideLength(*deformer), std::nullopt});
+        report.curvana.push_back(
+            {deformer->Name(), deformer->Parent()->Name(), GuideLength(*deformer), DrawnBy(objectPass, *deformer)});
         bool listed = false;
         for (const DeformedReport& d : report.deformed) listed = listed || d.name == deformer->Parent()->Name();
         if (listed) continue;
@@ -207,9 +221,11 @@ int Run(const Options& options) {
     const auto start = std::chrono::steady_clock::now();
     host::EvaluateDocument(doc);
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    // The viewport's turn after the deformations; the report keeps the object pass.
+    const auto passes = host::DrawDocument(doc);
 
     std::vector<std::pair<fs::path, std::string>> files{{options.out, ObjText(objects)}};
-    if (options.report) files.emplace_back(*options.report, ReportJson(MakeReport(module, deformers)));
+    if (options.report) files.emplace_back(*options.report, ReportJson(MakeReport(module, deformers, passes[CV_DRAWPASS_OBJECT])));
     WriteFilesInPlace(files);
     std::cout << Summary(deformers, doc, elapsed.count(), options.out) << std::endl;
     return 0;

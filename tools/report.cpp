@@ -22,11 +22,9 @@ std::string ReportJson(const RunReport& report) {
     for (const CurvanaReport& c : report.curvana) {
         ordered_json entry = {{"name", c.name}, {"deformed", c.deformed}};
         entry["GUIDE_LENGTH"] = c.guideLength ? ordered_json(*c.guideLength) : ordered_json(nullptr);
-        if (c.draw) {
-            ordered_json calls = ordered_json::array();
-            for (const DrawCall& call : *c.draw) calls.push_back(DrawCallJson(call));
-            entry["draw"] = std::move(calls);
-        }
+        ordered_json calls = ordered_json::array();
+        for (const DrawCall& call : c.draw) calls.push_back(DrawCallJson(call));
+        entry["draw"] = std::move(calls);
         curvana.push_back(std::move(entry));
     }
     ordered_json deformed = ordered_json::array();

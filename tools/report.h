@@ -23,7 +23,7 @@ struct CurvanaReport {
     std::string name;
     std::string deformed;               // the parent it deformed
     std::optional<double> guideLength;  // GUIDE_LENGTH; none when the container holds none
-    std::optional<std::vector<DrawCall>> draw;  // none when the host did not draw
+    std::vector<DrawCall> draw;         // what it drew in the object pass
 };
 
 struct DeformedReport {

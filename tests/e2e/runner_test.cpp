@@ -180,7 +180,25 @@ TEST_F(Runner, BendsSceneObjectsOntoStraightGuide) {
     EXPECT_NEAR(report["curvana"][1]["GUIDE_LENGTH"].get<double>(), 10.0, kArcLengthTolerance);
     EXPECT_EQ(report["deformed"], nlohmann::json::parse(R"([{"name": "Tube", "messages": [5]},
                                                             {"name": "Flat", "messages": [5]}])"));
+    // The object pass: Bend sits at (5, 0, 2) and draws its up vector, the default (0, 1, 0).
+    EXPECT_EQ(report["curvana"][0]["draw"], nlohmann::json::parse(R"([
+        {"call": "SetDrawColor", "color": [0.9, 0.7, 0.0], "option": 0},
+        {"call": "DrawLine3D", "start": [5, 0, 2], "end": [5, 100, 2], "option": 1}])"));
     EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"out.obj", "report.json"}));
+}
+
+TEST_F(Runner, WritesMeshAsThePostCommandLeftIt) {
+    // SCALE null collapses the triangle onto one guide point; the post-command (optimise,
+    // welding within 0.001) then merges the three points into one.
+    const ToolRun run = Run({kScenes + "runner_post_command.json", "--out", "out.obj", "--report", "report.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto groups = ReadObjGroups(ReadFile(work_ / "out.obj"));
+    ASSERT_EQ(groups["Flat"].points.size(), 1u);
+    ExpectPoint(groups["Flat"].points[0], 0, 0, 0.2 * 10, kArcLengthTolerance);
+    EXPECT_EQ(groups["Flat"].faces, (std::vector<std::vector<int>>{{1, 1, 1}}));
+    // Message 5 after the mapping, and again after the command succeeded.
+    const auto report = nlohmann::json::parse(ReadFile(work_ / "report.json"));
+    EXPECT_EQ(report["deformed"], nlohmann::json::parse(R"([{"name": "Flat", "messages": [5, 5]}])"));
 }
 
 TEST_F(Runner, DefaultSceneBendsTubeInParallel) {
@@ -291,6 +309,20 @@ TEST_F(Runner, RefusesMissingOrUnloadableModule) {
         EXPECT_EQ(run.err.rfind(std::string(module) + ": ", 0), 0u) << run.err;
         EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
         EXPECT_EQ(WorkFiles(), std::vector<std::string>{"not-a-module.xdl64"});
+    }
+}
+
+TEST_F(Runner, UnwritableOutputLeavesNothingBehind) {
+    // Either file failing leaves neither: both are written beside their targets first.
+    for (const auto& [out, report] : std::vector<std::pair<std::string, std::string>>{
+             {"no-such-folder/out.obj", "report.json"}, {"out.obj", "no-such-folder/report.json"}}) {
+        SCOPED_TRACE(out + " " + report);
+        const ToolRun run = Run({kScenes + "runner_straight.json", "--out", out, "--report", report});
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string failing = out.find('/') != std::string::npos ? out : report;
+        EXPECT_EQ(run.err.rfind(failing + ": cannot be written", 0), 0u) << run.err;
+        EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+        EXPECT_TRUE(WorkFiles().empty());
     }
 }
 
