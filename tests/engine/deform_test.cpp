@@ -3,7 +3,6 @@
 // defaults, and degenerate input.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <functional>
@@ -19,28 +18,18 @@
 namespace {
 
 using deformtest::DeformScene;
+using deformtest::ExpectNear;
+using deformtest::kLength;
+using deformtest::kPoints;
 using deformtest::MakeDeformScene;
 using deformtest::Params;
 using deformtest::RunPass;
 
 class Deform : public fixtures::HostTest {};
 
-// The host measures and inverts arc length numerically, and rotations by π/2 leave cos(π/2)
-// terms of 6e-17: positions agree with the exact answers to well within this.
-constexpr double kTolerance = 1e-9;
-constexpr double kLength = 8.0;  // a power of two keeps z / L · L exact
-
-void ExpectNear(const Vector& actual, const Vector& expected, const std::string& what) {
-    EXPECT_NEAR(actual.x, expected.x, kTolerance) << what;
-    EXPECT_NEAR(actual.y, expected.y, kTolerance) << what;
-    EXPECT_NEAR(actual.z, expected.z, kTolerance) << what;
-}
-
 std::string Text(const Vector& v) {
     return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
 }
-
-const std::vector<CvVector> kPoints{{1, 2, 3}, {-0.5, 0.25, 0}, {2, -1, 8}, {0.75, -3, 5.5}};
 
 struct WorkedCase {
     const char* name;

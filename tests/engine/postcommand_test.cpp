@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,35 +173,13 @@ TEST_F(PostCommand, EarlyReturnsOfTheDeformationRunNoCommand) {
     }
 }
 
-// Every edge of the mesh, with the number of polygons that use it.
-std::map<std::pair<int32_t, int32_t>, int> EdgeUse(const std::vector<std::vector<int32_t>>& polygons) {
-    std::map<std::pair<int32_t, int32_t>, int> use;
-    for (const auto& polygon : polygons) {
-        for (size_t k = 0; k < polygon.size(); ++k) {
-            const int32_t a = polygon[k];
-            const int32_t b = polygon[(k + 1) % polygon.size()];
-            ++use[{std::min(a, b), std::max(a, b)}];
-        }
-    }
-    return use;
-}
-
 // A tube stretched once around a closed circular guide: the optimise that the post-command
 // runs welds its last ring onto its first, and every evaluation starts again from the
 // authored tube.
 TEST_F(PostCommand, WeldClosesTheSeamOfATubeBentAroundAClosedGuide) {
-    constexpr double kRadius = 50.0;
-    constexpr double kHandle = 0.5522847498307936 * kRadius;  // Bézier quarter circle
     constexpr int kRings = 21;
     constexpr int kSides = 8;
-    host::Object& circle = doc.Create(host::ObjectType::Spline, "Circle");
-    circle.SetSpline(host::SplineShape(
-        host::SplineKind::Bezier, {{kRadius, 0, 0}, {0, 0, kRadius}, {-kRadius, 0, 0}, {0, 0, -kRadius}},
-        {{{0, 0, -kHandle}, {0, 0, kHandle}},
-         {{kHandle, 0, 0}, {-kHandle, 0, 0}},
-         {{0, 0, kHandle}, {0, 0, -kHandle}},
-         {{-kHandle, 0, 0}, {kHandle, 0, 0}}},
-        true));
+    host::Object& circle = fixtures::CircleGuide(doc, 50.0);
     host::Object& tube = fixtures::Tube(doc, 5.0, 100.0, kRings, kSides);
     const std::vector<std::vector<int32_t>> authoredPolygons = tube.Polygons();
     fixtures::CurvanaObject cv = fixtures::MakeCurvana(doc, &tube);
@@ -221,7 +196,7 @@ TEST_F(PostCommand, WeldClosesTheSeamOfATubeBentAroundAClosedGuide) {
         host::EvaluateDocument(doc);
         EXPECT_EQ(tube.Points().size(), static_cast<size_t>((kRings - 1) * kSides));
         EXPECT_EQ(tube.Polygons().size(), authoredPolygons.size());
-        for (const auto& [edge, use] : EdgeUse(tube.Polygons())) {
+        for (const auto& [edge, use] : fixtures::EdgeUse(tube.Polygons())) {
             EXPECT_EQ(use, 2) << "edge " << edge.first << "-" << edge.second;
         }
     }
