@@ -89,7 +89,8 @@ public:
     // For the recording entries.
     static CallRecorder& Current();
     const CvHostTable& Real() const { return *real_; }
-    void (*RealFree() const)(void*) { return realFree_; }
+    using FreeFunction = void (*)(void*);
+    FreeFunction RealFree() const { return realFree_; }
     std::string Name(const void* handle) const;
     bool IsLabelled(const void* handle) const { return labels_.count(handle) != 0; }
     CvObject* SplineFormOf(CvObject* object) const;
@@ -103,7 +104,7 @@ private:
     CvSplineOps splines_{};
     CvToolOps tools_{};
     CvHostTable table_{};
-    void (*realFree_)(void*) = nullptr;
+    FreeFunction realFree_ = nullptr;
     std::map<const void*, std::string> labels_;
     std::vector<const host::Document*> watched_;
     std::map<const CvObject*, CvObject*> splineForms_;
