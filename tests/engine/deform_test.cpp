@@ -3,7 +3,6 @@
 // defaults, and degenerate input.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <functional>
@@ -11,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "deform_recorder.h"
+#include "call_recorder.h"
 #include "deform_scene.h"
 #include "ocurvana.h"
 #include "ops.h"
@@ -19,28 +18,18 @@
 namespace {
 
 using deformtest::DeformScene;
+using deformtest::ExpectNear;
+using deformtest::kLength;
+using deformtest::kPoints;
 using deformtest::MakeDeformScene;
 using deformtest::Params;
 using deformtest::RunPass;
 
 class Deform : public fixtures::HostTest {};
 
-// The host measures and inverts arc length numerically, and rotations by π/2 leave cos(π/2)
-// terms of 6e-17: positions agree with the exact answers to well within this.
-constexpr double kTolerance = 1e-9;
-constexpr double kLength = 8.0;  // a power of two keeps z / L · L exact
-
-void ExpectNear(const Vector& actual, const Vector& expected, const std::string& what) {
-    EXPECT_NEAR(actual.x, expected.x, kTolerance) << what;
-    EXPECT_NEAR(actual.y, expected.y, kTolerance) << what;
-    EXPECT_NEAR(actual.z, expected.z, kTolerance) << what;
-}
-
 std::string Text(const Vector& v) {
     return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
 }
-
-const std::vector<CvVector> kPoints{{1, 2, 3}, {-0.5, 0.25, 0}, {2, -1, 8}, {0.75, -3, 5.5}};
 
 struct WorkedCase {
     const char* name;
@@ -218,56 +207,56 @@ TEST_F(Deform, DegenerateInputLeavesPointsWhereTheyWere) {
 // Everything a full pass asks of the host outside the point loop, in order: one point, a
 // rail, no weights, no post-command.
 const std::vector<std::string> kFullPass{
-    "NodeParameters Curvana",
-    "ResolveObjectLink Curvana 1002 5155",
-    "GetReal Curvana 1001 0",
-    "GetReal Curvana 1000 0",
-    "GetBool Curvana 1005 false",
-    "GetReal Curvana 1006 0",
-    "GetReal Curvana 1010 0",
-    "GetVector Curvana 1023 (0,0,0)",
-    "GetBool Curvana 1011 false",
-    "GetBool Curvana 1012 false",
-    "GetBool Curvana 1013 false",
-    "GetReal Curvana 1008 0",
-    "GetReal Curvana 1007 0",
-    "GetBool Curvana 1100 false",
-    "GetCustomData Curvana 1003 1009060",
-    "GetCustomData Curvana 1004 1009060",
-    "EvaluatedSpline Guide",  // 17 calls: no spline form returns here
-    "ResolveObjectLink Curvana 1015 5155",
-    "WorldMatrix Rail",
-    "EvaluatedSpline Rail",
-    "ArcLengthInit guideArcLength Guide 0 null",
-    "ArcLengthTotal guideArcLength",
-    "ArcLengthInit railArcLength Rail 0 null",
-    "ArcLengthTotal railArcLength",
-    "SetReal Curvana 1014 8",
-    "PointArray Target 5600 0",
-    "PointCount Target 5600",  // 27 calls: no points returns here
-    "DeformWeights Target Curvana",
-    "ArcLengthParameter guideArcLength 1",
-    "PointAt Guide 0 null",
-    "ArcLengthParameter guideArcLength 1",
-    "TangentAt Guide 0 null",
-    "ArcLengthParameter guideArcLength 0",
-    "PointAt Guide 0 null",
-    "ArcLengthParameter guideArcLength 0",
-    "TangentAt Guide 0 null",
-    "ArcLengthParameter railArcLength 1",
-    "PointAt Rail 0 null",
-    "ArcLengthParameter railArcLength 1",
-    "TangentAt Rail 0 null",
-    "ArcLengthParameter railArcLength 0",
-    "PointAt Rail 0 null",
-    "ArcLengthParameter railArcLength 0",
-    "TangentAt Rail 0 null",
-    "NodeParameters Guide",
-    "GetBool Guide 1002 false",
-    "Checkpoint",
-    "Checkpoint",
-    "SendMessage Target 5 null",
-    "Free null",
+    "NodeParameters(Curvana)",
+    "ResolveObjectLink(Curvana.params, 1002, doc, 5155)",
+    "GetReal(Curvana.params, 1001, 0)",
+    "GetReal(Curvana.params, 1000, 0)",
+    "GetBool(Curvana.params, 1005, false)",
+    "GetReal(Curvana.params, 1006, 0)",
+    "GetReal(Curvana.params, 1010, 0)",
+    "GetVector(Curvana.params, 1023, (0, 0, 0))",
+    "GetBool(Curvana.params, 1011, false)",
+    "GetBool(Curvana.params, 1012, false)",
+    "GetBool(Curvana.params, 1013, false)",
+    "GetReal(Curvana.params, 1008, 0)",
+    "GetReal(Curvana.params, 1007, 0)",
+    "GetBool(Curvana.params, 1100, false)",
+    "GetCustomData(Curvana.params, 1003, 1009060)",
+    "GetCustomData(Curvana.params, 1004, 1009060)",
+    "EvaluatedSpline(Guide)",  // 17 calls: no spline form returns here
+    "ResolveObjectLink(Curvana.params, 1015, doc, 5155)",
+    "WorldMatrix(Rail)",
+    "EvaluatedSpline(Rail)",
+    "ArcLengthInit(guideArcLength, Guide, 0, null)",
+    "ArcLengthTotal(guideArcLength)",
+    "ArcLengthInit(railArcLength, Rail, 0, null)",
+    "ArcLengthTotal(railArcLength)",
+    "SetReal(Curvana.params, 1014, 8)",
+    "PointArray(Target, 5600, 0)",
+    "PointCount(Target, 5600)",  // 27 calls: no points returns here
+    "DeformWeights(Target, Curvana)",
+    "ArcLengthParameter(guideArcLength, 1)",
+    "PointAt(Guide, 0, null)",
+    "ArcLengthParameter(guideArcLength, 1)",
+    "TangentAt(Guide, 0, null)",
+    "ArcLengthParameter(guideArcLength, 0)",
+    "PointAt(Guide, 0, null)",
+    "ArcLengthParameter(guideArcLength, 0)",
+    "TangentAt(Guide, 0, null)",
+    "ArcLengthParameter(railArcLength, 1)",
+    "PointAt(Rail, 0, null)",
+    "ArcLengthParameter(railArcLength, 1)",
+    "TangentAt(Rail, 0, null)",
+    "ArcLengthParameter(railArcLength, 0)",
+    "PointAt(Rail, 0, null)",
+    "ArcLengthParameter(railArcLength, 0)",
+    "TangentAt(Rail, 0, null)",
+    "NodeParameters(Guide)",
+    "GetBool(Guide.params, 1002, false)",
+    "Checkpoint()",
+    "Checkpoint()",
+    "SendMessage(Target, 5, null)",
+    "Free(null)",
 };
 
 struct RecordedScene {
@@ -283,20 +272,18 @@ RecordedScene MakeRecordedScene(host::Document& doc, std::vector<CvVector> point
     return {scene, rail};
 }
 
-void NameEverything(deformtest::HostCallRecorder& recorder, host::Document& doc, DeformScene& scene) {
-    recorder.NameObjects(doc);
-    recorder.Name(scene.curvana.instance.guideArcLength, "guideArcLength");
-    recorder.Name(scene.curvana.instance.railArcLength, "railArcLength");
-    recorder.Name(static_cast<const CvCurve*>(Params(scene).CurveAt(SCALE_CURVE)), "scaleCurve");
-    recorder.Name(static_cast<const CvCurve*>(Params(scene).CurveAt(TWIST_CURVE)), "twistCurve");
+void NameEverything(testsupport::CallRecorder& recorder, DeformScene& scene) {
+    recorder.LabelEvaluators(scene.curvana.instance);
+    recorder.Label(static_cast<const CvCurve*>(Params(scene).CurveAt(SCALE_CURVE)), "scaleCurve");
+    recorder.Label(static_cast<const CvCurve*>(Params(scene).CurveAt(TWIST_CURVE)), "twistCurve");
 }
 
 TEST_F(Deform, PassCallsTheHostInOrder) {
     RecordedScene s = MakeRecordedScene(doc, {{1, 2, 3}});
-    deformtest::HostCallRecorder recorder(host::HostTable());
-    NameEverything(recorder, doc, s.scene);
+    testsupport::CallRecorder recorder(doc);
+    NameEverything(recorder, s.scene);
     ASSERT_TRUE(RunPass(s.scene));
-    EXPECT_EQ(recorder.CallsOutsideLoop(), kFullPass);
+    EXPECT_EQ(recorder.LinesOutsideLoop(), kFullPass);
 }
 
 // What each early return has done by then, and what it leaves as it was.
@@ -328,12 +315,12 @@ TEST_F(Deform, EarlyReturnsAnswerTrueAndStopWhereTheyShould) {
         const size_t messagesBefore = s.scene.target.Messages().size();
         host::ResetArcLengthProbes();
 
-        deformtest::HostCallRecorder recorder(host::HostTable());
-        NameEverything(recorder, doc, s.scene);
+        testsupport::CallRecorder recorder(doc);
+        NameEverything(recorder, s.scene);
         ASSERT_TRUE(RunPass(s.scene));
 
         std::vector<std::string> expected(kFullPass.begin(), kFullPass.begin() + c.callsMade);
-        EXPECT_EQ(recorder.Calls(), expected);
+        EXPECT_EQ(recorder.Lines(), expected);
         EXPECT_EQ(*Params(s.scene).Real(GUIDE_LENGTH), c.guideLength);
         EXPECT_EQ(deformtest::PointsOf(s.scene.target), pointsBefore);
         EXPECT_EQ(s.scene.target.Messages().size(), messagesBefore) << "no message 5";
@@ -352,39 +339,36 @@ TEST_F(Deform, PerPointHostCalls) {
     };
     const std::vector<Case> cases{
         {"inside", {1, 2, 3}, 0.0,
-         {"WorldMatrix Guide", "CurveEvaluate scaleCurve", "ArcLengthParameter guideArcLength 0.375",
-          "PointAt Guide 0 null", "ArcLengthParameter guideArcLength 0.375", "TangentAt Guide 0 null"}},
-        {"beyond the end", {1, 2, 12}, 0.0, {"WorldMatrix Guide", "CurveEvaluate scaleCurve"}},
-        {"before the start", {1, 2, -1}, 0.0, {"WorldMatrix Guide", "CurveEvaluate scaleCurve"}},
+         {"WorldMatrix(Guide)", "CurveEvaluate(scaleCurve)", "ArcLengthParameter(guideArcLength, 0.375)",
+          "PointAt(Guide, 0, null)", "ArcLengthParameter(guideArcLength, 0.375)", "TangentAt(Guide, 0, null)"}},
+        {"beyond the end", {1, 2, 12}, 0.0, {"WorldMatrix(Guide)", "CurveEvaluate(scaleCurve)"}},
+        {"before the start", {1, 2, -1}, 0.0, {"WorldMatrix(Guide)", "CurveEvaluate(scaleCurve)"}},
         {"with a twist", {1, 2, 12}, 0.5,
-         {"WorldMatrix Guide", "CurveEvaluate scaleCurve", "CurveEvaluate twistCurve"}},
+         {"WorldMatrix(Guide)", "CurveEvaluate(scaleCurve)", "CurveEvaluate(twistCurve)"}},
         {"a NaN twist still evaluates the curve", {1, 2, 12}, NAN,
-         {"WorldMatrix Guide", "CurveEvaluate scaleCurve", "CurveEvaluate twistCurve"}},
+         {"WorldMatrix(Guide)", "CurveEvaluate(scaleCurve)", "CurveEvaluate(twistCurve)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DeformScene scene = MakeDeformScene(doc, fixtures::StraightGuide(doc, kLength), {c.point});
         Params(scene).Set(TWIST, c.twist);
-        deformtest::HostCallRecorder recorder(host::HostTable());
-        NameEverything(recorder, doc, scene);
+        testsupport::CallRecorder recorder(doc);
+        NameEverything(recorder, scene);
         ASSERT_TRUE(RunPass(scene));
-        const std::vector<std::string>& all = recorder.Calls();
-        const auto first = std::find(all.begin(), all.end(), "Checkpoint");
-        const auto last = std::find(first + 1, all.end(), "Checkpoint");
-        EXPECT_EQ(std::vector<std::string>(first + 1, last), c.calls);
+        EXPECT_EQ(recorder.LinesInsideLoop(), c.calls);
     }
 }
 
 TEST_F(Deform, WeightsAreFreedAfterTheLoop) {
     DeformScene scene = MakeDeformScene(doc, fixtures::StraightGuide(doc, kLength), kPoints);
     scene.target.SetWeights(std::vector<float>(kPoints.size(), 1.0f));
-    deformtest::HostCallRecorder recorder(host::HostTable());
-    NameEverything(recorder, doc, scene);
+    testsupport::CallRecorder recorder(doc);
+    NameEverything(recorder, scene);
     ASSERT_TRUE(RunPass(scene));
-    const std::vector<std::string> calls = recorder.CallsOutsideLoop();
+    const std::vector<std::string> calls = recorder.LinesOutsideLoop();
     const std::vector<std::string> tail(calls.end() - 4, calls.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"Checkpoint", "Checkpoint", "SendMessage Target 5 null",
-                                              "Free weights"}));
+    EXPECT_EQ(tail, (std::vector<std::string>{"Checkpoint()", "Checkpoint()", "SendMessage(Target, 5, null)",
+                                              "Free(weights)"}));
 }
 
 TEST_F(Deform, GuideLengthIsWrittenAndTheEvaluatorMeasuresTheGuide) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "c4d_host.h"
+#include "call_recorder.h"
 #include "fixtures.h"
-#include "links_call_log.h"
 #include "ocurvana.h"
 
 namespace {
@@ -205,13 +205,10 @@ TEST_F(DirtyCheck, NoGuideNoCheck) {
             fixtures::SetLink(Object(), GUIDE_SPLINE, guide);
             doc.Remove(guide);
         }
-        testsupport::HostCallLog log;
-        log.Label(&Object(), "node");
-        log.Label(&doc, "doc");
-        log.Label(Object().Params().Handle(), "params");
+        testsupport::CallRecorder log(doc);
         EXPECT_EQ(Check(), kNone);
-        EXPECT_EQ(log.Lines(), (std::vector<std::string>{"NodeParameters(node)",
-                                                          "ResolveObjectLink(params, 1002, doc, 5155)"}));
+        EXPECT_EQ(log.Lines(), (std::vector<std::string>{"NodeParameters(Curvana)",
+                                                          "ResolveObjectLink(Curvana.params, 1002, doc, 5155)"}));
         EXPECT_EQ(Instance().guideDirtyCount, 0);
         EXPECT_EQ(Instance().railDirtyCount, 0);
         EXPECT_EQ(Instance().guideParentsDirtyCount, 0);

@@ -8,6 +8,7 @@
 
 #include "Curvana.h"
 #include "c4d_host.h"
+#include "call_recorder.h"
 #include "draw.h"
 #include "fixtures.h"
 #include "ocurvana.h"
@@ -21,59 +22,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 std::string Text(const CvVector& v) {
     return std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z);
 }
-
-// While alive, binds a copy of the host table whose entries the draw operation may reach
-// write one line each to `calls`, then hand on to the real host.
-class DrawCallLog {
-public:
-    DrawCallLog() : real_(framework::HostTable()) {
-        current_ = this;
-        containers_ = *real_->containers;
-        containers_.NodeParameters = [](CvObject* node) {
-            current_->calls.push_back("NodeParameters");
-            return current_->real_->containers->NodeParameters(node);
-        };
-        containers_.GetVector = [](const CvContainer* c, int32_t id, CvVector def) {
-            current_->calls.push_back("GetVector " + std::to_string(id) + " default " + Text(def));
-            return current_->real_->containers->GetVector(c, id, def);
-        };
-        objects_ = *real_->objects;
-        objects_.WorldMatrix = [](const CvObject* op) {
-            current_->calls.push_back("WorldMatrix");
-            return current_->real_->objects->WorldMatrix(op);
-        };
-        tools_ = *real_->tools;
-        tools_.SetDrawColor = [](CvView* view, CvVector color, int32_t option) {
-            current_->calls.push_back("SetDrawColor");
-            current_->real_->tools->SetDrawColor(view, color, option);
-        };
-        tools_.DrawLine3D = [](CvView* view, CvVector a, CvVector b, int32_t option) {
-            current_->calls.push_back("DrawLine3D");
-            current_->real_->tools->DrawLine3D(view, a, b, option);
-        };
-        table_ = *real_;
-        table_.containers = &containers_;
-        table_.objects = &objects_;
-        table_.tools = &tools_;
-        framework::BindHostTable(&table_);
-    }
-    ~DrawCallLog() {
-        framework::BindHostTable(real_);
-        current_ = nullptr;
-    }
-    DrawCallLog(const DrawCallLog&) = delete;
-    DrawCallLog& operator=(const DrawCallLog&) = delete;
-
-    std::vector<std::string> calls;
-
-private:
-    static inline DrawCallLog* current_ = nullptr;
-    const CvHostTable* real_;
-    CvHostTable table_{};
-    CvContainerOps containers_{};
-    CvObjectOps objects_{};
-    CvToolOps tools_{};
-};
 
 class UpVectorLine : public fixtures::HostTest {
 protected:
@@ -100,9 +48,9 @@ TEST_F(UpVectorLine, PassesOtherThanObjectCallNothing) {
     for (const int32_t pass : {int32_t{CV_DRAWPASS_BOX}, int32_t{CV_DRAWPASS_HANDLES}, int32_t{CV_DRAWPASS_HIGHLIGHTS},
                                int32_t{CV_DRAWPASS_XRAY}, int32_t{7}}) {
         host::View view;
-        DrawCallLog log;
+        testsupport::CallRecorder log(doc);
         EXPECT_EQ(DrawInto(view, pass), CV_DRAWRESULT_OK) << "pass " << pass;
-        EXPECT_TRUE(log.calls.empty()) << "pass " << pass;
+        EXPECT_TRUE(log.Lines().empty()) << "pass " << pass;
         EXPECT_TRUE(view.Calls().empty()) << "pass " << pass;
     }
 }
@@ -143,10 +91,17 @@ TEST_F(UpVectorLine, ObjectPassDrawsOneLineOfHundredUnitsFromTheObject) {
             curvana->Params().Remove(UP_VECTOR);
         }
         host::View view;
-        DrawCallLog log;
+        testsupport::CallRecorder log(doc);
         ASSERT_EQ(DrawInto(view, CV_DRAWPASS_OBJECT), CV_DRAWRESULT_OK);
-        EXPECT_EQ(log.calls, (std::vector<std::string>{"NodeParameters", "GetVector 1023 default " + Text({0, 0, 0}),
-                                                      "WorldMatrix", "SetDrawColor", "DrawLine3D"}));
+        // The drawing calls' arguments are checked on the view below.
+        std::vector<std::string> lines = log.Lines();
+        for (std::string& line : lines) {
+            if (line.rfind("SetDrawColor(", 0) == 0 || line.rfind("DrawLine3D(", 0) == 0) {
+                line = std::string(testsupport::OpOf(line));
+            }
+        }
+        EXPECT_EQ(lines, (std::vector<std::string>{"NodeParameters(Curvana)", "GetVector(Curvana.params, 1023, (0, 0, 0))",
+                                                  "WorldMatrix(Curvana)", "SetDrawColor", "DrawLine3D"}));
         ASSERT_EQ(view.Calls().size(), 2u);
         const host::DrawCall& color = view.Calls()[0];
         EXPECT_EQ(color.kind, host::DrawCall::Kind::Color);

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "c4d_host.h"
+#include "call_recorder.h"
 #include "fixtures.h"
-#include "links_call_log.h"
 #include "ocurvana.h"
+#include "ops.h"
 
 namespace {
 
@@ -20,12 +21,8 @@ protected:
     void SetUp() override {
         HostTest::SetUp();
         cv.emplace(fixtures::MakeCurvana(doc));
-        log.emplace();
-        log->Label(&cv->object, "node");
-        log->Label(&doc, "doc");
-        log->Label(cv->object.Params().Handle(), "params");
-        log->Label(cv->instance.guideArcLength, "guideEval");
-        log->Label(cv->instance.railArcLength, "railEval");
+        log.emplace(doc);
+        log->LabelEvaluators(cv->instance);
     }
     void TearDown() override {
         log.reset();
@@ -33,33 +30,30 @@ protected:
     }
 
     host::Object& Guide(double length, const std::string& name) {
-        host::Object& g = fixtures::StraightGuide(doc, length, nullptr, name);
-        log->Label(&g, name);
-        return g;
+        return fixtures::StraightGuide(doc, length, nullptr, name);
     }
     host::Object& NullObject(const std::string& name) {
-        host::Object& n = doc.Create(host::ObjectType::Null, name);
-        log->Label(&n, name);
-        return n;
+        return doc.Create(host::ObjectType::Null, name);
     }
-    // Delivers the message as the host does, through the object's registration.
-    bool Send(int32_t id, void* data = nullptr) { return SendNodeMessage(&cv->object, id, data); }
+    // Delivers the message as the host does, through the object's registration; the host's
+    // own table, so the delivery itself is not recorded.
+    bool Send(int32_t id, void* data = nullptr) { return host::kObjectOps.SendMessage(&cv->object, id, data); }
 
     Curvana& Instance() { return cv->instance; }
 
     std::optional<fixtures::CurvanaObject> cv;
-    std::optional<testsupport::HostCallLog> log;
+    std::optional<testsupport::CallRecorder> log;
 };
 
 // What every message asks of the host after the state switch, up to the evaluators.
 Lines Resolution(const std::string& guide, const std::string& rail) {
     return {
-        "NodeDocument(node)",
-        "NodeParameters(node)",
-        "ResolveObjectLink(params, 1002, doc, 5155)",
-        "ResolveObjectLink(params, 1015, doc, 5155)",
-        "EvaluatedSplineOf(" + guide + ")",
-        "EvaluatedSplineOf(" + rail + ")",
+        "Document(Curvana)",
+        "NodeParameters(Curvana)",
+        "ResolveObjectLink(Curvana.params, 1002, doc, 5155)",
+        "ResolveObjectLink(Curvana.params, 1015, doc, 5155)",
+        "EvaluatedSpline(" + guide + ")",
+        "EvaluatedSpline(" + rail + ")",
     };
 }
 
@@ -79,15 +73,15 @@ TEST_F(LinkMessages, CallsComeInOrderForEveryMessageId) {
         const host::Object* rail;
         Lines expected;
     };
-    const Lines both = {"ArcLengthInit(guideEval, G, 0, null)", "ArcLengthInit(railEval, R, 0, null)"};
+    const Lines both = {"ArcLengthInit(guideArcLength, G, 0, null)", "ArcLengthInit(railArcLength, R, 0, null)"};
     const Case cases[] = {
-        {22, nullptr, nullptr, Join({"SetObjectStateFlag(node, 2, true)"}, Resolution("null", "null"))},
-        {0, &guide, nullptr, Join(Resolution("G", "null"), {"ArcLengthInit(guideEval, G, 0, null)"})},
-        {5, nullptr, &rail, Join(Resolution("null", "R"), {"ArcLengthInit(railEval, R, 0, null)"})},
-        {22, &guide, &rail, Join(Join({"SetObjectStateFlag(node, 2, true)"}, Resolution("G", "R")), both)},
+        {22, nullptr, nullptr, Join({"SetStateFlag(Curvana, 2, true)"}, Resolution("null", "null"))},
+        {0, &guide, nullptr, Join(Resolution("G", "null"), {"ArcLengthInit(guideArcLength, G, 0, null)"})},
+        {5, nullptr, &rail, Join(Resolution("null", "R"), {"ArcLengthInit(railArcLength, R, 0, null)"})},
+        {22, &guide, &rail, Join(Join({"SetStateFlag(Curvana, 2, true)"}, Resolution("G", "R")), both)},
         {21, &guide, &rail, Join(Resolution("G", "R"), both)},
         {-1, &plain, &plain,
-         Join(Resolution("N", "N"), {"ArcLengthInit(guideEval, N, 0, null)", "ArcLengthInit(railEval, N, 0, null)"})},
+         Join(Resolution("N", "N"), {"ArcLengthInit(guideArcLength, N, 0, null)", "ArcLengthInit(railArcLength, N, 0, null)"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("message " + std::to_string(c.id));
@@ -125,7 +119,7 @@ TEST_F(LinkMessages, KeepsTheLinkedObjectAndMeasuresItsSplineForm) {
     log->Take();
 
     EXPECT_TRUE(Send(0));
-    EXPECT_EQ(log->Take(), Join(Resolution("Gen", "null"), {"ArcLengthInit(guideEval, S, 0, null)"}));
+    EXPECT_EQ(log->Take(), Join(Resolution("Gen", "null"), {"ArcLengthInit(guideArcLength, S, 0, null)"}));
     EXPECT_EQ(Instance().guideObject, &generator);
     EXPECT_EQ(ArcLengthTotal(Instance().guideArcLength), 120.0);
 }
@@ -148,7 +142,7 @@ TEST_F(LinkMessages, LostRailLinkClearsTheReferenceAndKeepsTheEvaluator) {
         }
         log->Take();
         EXPECT_TRUE(Send(0));
-        EXPECT_EQ(log->Take(), Join(Resolution("G", "null"), {"ArcLengthInit(guideEval, G, 0, null)"}));
+        EXPECT_EQ(log->Take(), Join(Resolution("G", "null"), {"ArcLengthInit(guideArcLength, G, 0, null)"}));
         EXPECT_EQ(Instance().railObject, nullptr);
         EXPECT_EQ(ArcLengthTotal(Instance().railArcLength), 50.0);
     }
@@ -163,8 +157,8 @@ TEST_F(LinkMessages, DataArgumentChangesNothing) {
         for (const int32_t id : {0, 22}) {
             log->Take();
             EXPECT_TRUE(Send(id, d));
-            const Lines state = id == 22 ? Lines{"SetObjectStateFlag(node, 2, true)"} : Lines{};
-            EXPECT_EQ(log->Take(), Join(Join(state, Resolution("G", "null")), {"ArcLengthInit(guideEval, G, 0, null)"}));
+            const Lines state = id == 22 ? Lines{"SetStateFlag(Curvana, 2, true)"} : Lines{};
+            EXPECT_EQ(log->Take(), Join(Join(state, Resolution("G", "null")), {"ArcLengthInit(guideArcLength, G, 0, null)"}));
             EXPECT_EQ(word, 7);
         }
     }

@@ -1,99 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "PostCommand.h"
 #include "c4d_host.h"
+#include "call_recorder.h"
 #include "evaluate.h"
 #include "fixtures.h"
 #include "ocurvana.h"
 #include "tools.h"
 
 namespace {
-
-// While alive, binds a copy of the host table whose container, message and command entries
-// write one line each to `calls` and then hand on to the real host. Handles are named by
-// their labels; the first container that Init receives is "settings", and the result field
-// of the record that RunCommand receives is "result".
-class PostCommandCallLog {
-public:
-    PostCommandCallLog() : real_(framework::HostTable()) {
-        current_ = this;
-        containers_ = *real_->containers;
-        containers_.Init = [](CvContainer* c, int32_t mode, void* reserved) {
-            current_->labels.try_emplace(c, "settings");
-            current_->Write("Init " + current_->Name(c) + " " + std::to_string(mode) + " " + current_->Name(reserved));
-            current_->real_->containers->Init(c, mode, reserved);
-        };
-        containers_.SetReal = [](CvContainer* c, int32_t id, double v) {
-            current_->Write("SetReal " + current_->Name(c) + " " + std::to_string(id) + " " + std::to_string(v));
-            current_->real_->containers->SetReal(c, id, v);
-        };
-        containers_.SetBool = [](CvContainer* c, int32_t id, bool v) {
-            current_->Write("SetBool " + current_->Name(c) + " " + std::to_string(id) + (v ? " true" : " false"));
-            current_->real_->containers->SetBool(c, id, v);
-        };
-        containers_.Free = [](CvContainer* c) {
-            current_->Write("Free " + current_->Name(c));
-            current_->real_->containers->Free(c);
-        };
-        objects_ = *real_->objects;
-        objects_.SendMessage = [](CvObject* node, int32_t id, void* data) {
-            current_->Write("SendMessage " + current_->Name(node) + " " + std::to_string(id) + " " +
-                            current_->Name(data));
-            return current_->real_->objects->SendMessage(node, id, data);
-        };
-        tools_ = *real_->tools;
-        tools_.RunCommand = [](int32_t id, CvCommandRecord* r) {
-            current_->labels.try_emplace(&r->result, "result");
-            current_->Write("RunCommand " + std::to_string(id) + " " + current_->Name(r->document) + " " +
-                            current_->Name(r->object) + " " + current_->Name(r->settings) + " " +
-                            std::to_string(r->reserved4) + " " + std::to_string(r->reserved5) + " " +
-                            current_->Name(r->result));
-            if (current_->commandAnswer) return *current_->commandAnswer;
-            return current_->real_->tools->RunCommand(id, r);
-        };
-        tools_.ReleaseCommandRecord = [](void** result) {
-            current_->Write("ReleaseCommandRecord " + current_->Name(result) + " holding " + current_->Name(*result));
-            current_->real_->tools->ReleaseCommandRecord(result);
-        };
-        table_ = *real_;
-        table_.containers = &containers_;
-        table_.objects = &objects_;
-        table_.tools = &tools_;
-        framework::BindHostTable(&table_);
-    }
-    ~PostCommandCallLog() {
-        framework::BindHostTable(real_);
-        current_ = nullptr;
-    }
-    PostCommandCallLog(const PostCommandCallLog&) = delete;
-    PostCommandCallLog& operator=(const PostCommandCallLog&) = delete;
-
-    std::string Name(const void* handle) const {
-        if (handle == nullptr) return "null";
-        const auto found = labels.find(handle);
-        return found == labels.end() ? "?" : found->second;
-    }
-
-    std::map<const void*, std::string> labels;
-    std::vector<std::string> calls;
-    std::optional<bool> commandAnswer;  // set: RunCommand answers this without running
-
-private:
-    void Write(std::string line) { calls.push_back(std::move(line)); }
-
-    static inline PostCommandCallLog* current_ = nullptr;
-    const CvHostTable* real_;
-    CvHostTable table_{};
-    CvContainerOps containers_{};
-    CvObjectOps objects_{};
-    CvToolOps tools_{};
-};
 
 int CountMessages(host::Object& object, int32_t id) {
     int count = 0;
@@ -116,9 +34,9 @@ protected:
 TEST_F(PostCommand, RunsNothingUnlessOptionAOrBIsOn) {
     host::Object& tube = fixtures::Tube(doc, 1.0, 10.0, 3, 4);
     for (const bool optionC : {false, true}) {
-        PostCommandCallLog log;
+        testsupport::CallRecorder log(doc);
         RunPostCommand(&doc, &tube, 0.5, false, false, optionC);
-        EXPECT_TRUE(log.calls.empty()) << "option C " << optionC;
+        EXPECT_TRUE(log.Lines().empty()) << "option C " << optionC;
     }
     EXPECT_TRUE(host::CommandLog().empty());
 }
@@ -134,20 +52,19 @@ TEST_F(PostCommand, RunsTheOptimiseWithTheFourSettings) {
         SCOPED_TRACE(testing::Message() << k.value << " " << k.a << k.b << k.c);
         host::ClearToolLog();
         const int messagesBefore = CountMessages(tube, CV_MSG_POINTS_CHANGED);
-        PostCommandCallLog log;
-        log.labels = {{&doc, "doc"}, {static_cast<CvObject*>(&tube), "tube"}};
+        testsupport::CallRecorder log(doc);
         RunPostCommand(&doc, &tube, k.value, k.a, k.b, k.c);
-        const auto flag = [](bool v) { return v ? std::string(" true") : std::string(" false"); };
-        EXPECT_EQ(log.calls, (std::vector<std::string>{
-                                 "Init settings -1 null",
-                                 "SetReal settings 2076 " + std::to_string(k.value),
-                                 "SetBool settings 2077" + flag(k.a),
-                                 "SetBool settings 2078" + flag(k.b),
-                                 "SetBool settings 2079" + flag(k.c),
-                                 "RunCommand 227 doc tube settings 0 0 null",
-                                 "SendMessage tube 5 null",
-                                 "Free settings",
-                                 "ReleaseCommandRecord result holding null",
+        const auto flag = [](bool v) { return v ? std::string("true") : std::string("false"); };
+        EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                                 "ContainerInit(container, -1, null)",
+                                 "SetReal(container, 2076, " + testsupport::Number(k.value) + ")",
+                                 "SetBool(container, 2077, " + flag(k.a) + ")",
+                                 "SetBool(container, 2078, " + flag(k.b) + ")",
+                                 "SetBool(container, 2079, " + flag(k.c) + ")",
+                                 "RunCommand(227, doc, Tube, container, 0, 0, null)",
+                                 "SendMessage(Tube, 5, null)",
+                                 "ContainerFree(container)",
+                                 "ReleaseCommandRecord(result, null)",
                              }));
         // What the host's command received, with the exact value.
         ASSERT_EQ(host::CommandLog().size(), 1u);
@@ -164,19 +81,18 @@ TEST_F(PostCommand, RunsTheOptimiseWithTheFourSettings) {
 TEST_F(PostCommand, FailedCommandSendsNoMessageAndStillReleasesEverything) {
     host::Object& tube = fixtures::Tube(doc, 1.0, 10.0, 3, 4);
     {
-        PostCommandCallLog log;
-        log.labels = {{&doc, "doc"}, {static_cast<CvObject*>(&tube), "tube"}};
-        log.commandAnswer = false;
+        testsupport::CallRecorder log(doc);
+        log.SetCommandAnswer(false);
         RunPostCommand(&doc, &tube, 1.0, true, true, true);
-        EXPECT_EQ(log.calls, (std::vector<std::string>{
-                                 "Init settings -1 null",
-                                 "SetReal settings 2076 1.000000",
-                                 "SetBool settings 2077 true",
-                                 "SetBool settings 2078 true",
-                                 "SetBool settings 2079 true",
-                                 "RunCommand 227 doc tube settings 0 0 null",
-                                 "Free settings",
-                                 "ReleaseCommandRecord result holding null",
+        EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                                 "ContainerInit(container, -1, null)",
+                                 "SetReal(container, 2076, 1)",
+                                 "SetBool(container, 2077, true)",
+                                 "SetBool(container, 2078, true)",
+                                 "SetBool(container, 2079, true)",
+                                 "RunCommand(227, doc, Tube, container, 0, 0, null)",
+                                 "ContainerFree(container)",
+                                 "ReleaseCommandRecord(result, null)",
                              }));
     }
     EXPECT_EQ(CountMessages(tube, CV_MSG_POINTS_CHANGED), 0);
@@ -191,13 +107,11 @@ TEST_F(PostCommand, FailedCommandSendsNoMessageAndStillReleasesEverything) {
 
 // ---- through the deformation pass, as the host evaluates it ----------------------------------
 
-std::vector<std::string> CommandSteps(const std::vector<std::string>& calls) {
-    std::vector<std::string> steps;
-    for (const std::string& line : calls) {
-        if (line.rfind("SetReal", 0) == 0 || line.rfind("SetBool", 0) == 0) continue;  // checked above
-        steps.push_back(line);
-    }
-    return steps;
+// The command's steps among everything the pass asks of the host; the settings it writes
+// are checked above.
+std::vector<std::string> CommandSteps(const std::vector<std::string>& lines) {
+    return testsupport::OnlyOps(lines, {"ContainerInit", "ContainerFree", "SendMessage", "RunCommand",
+                                        "ReleaseCommandRecord"});
 }
 
 TEST_F(PostCommand, DeformationRunsItAfterItsMessageAndReportsSuccessWithASecond) {
@@ -209,16 +123,15 @@ TEST_F(PostCommand, DeformationRunsItAfterItsMessageAndReportsSuccessWithASecond
         SCOPED_TRACE(succeeds ? "command succeeds" : "command fails");
         host::ClearToolLog();
         scene.tube.Messages().clear();
-        PostCommandCallLog log;
-        log.labels = {{&doc, "doc"}, {static_cast<CvObject*>(&scene.tube), "tube"}};
-        if (!succeeds) log.commandAnswer = false;
+        testsupport::CallRecorder log(doc);
+        if (!succeeds) log.SetCommandAnswer(false);
         host::EvaluateDocument(doc);
 
-        std::vector<std::string> expected = {"SendMessage tube 5 null", "Init settings -1 null",
-                                             "RunCommand 227 doc tube settings 0 0 null"};
-        if (succeeds) expected.push_back("SendMessage tube 5 null");
-        expected.insert(expected.end(), {"Free settings", "ReleaseCommandRecord result holding null"});
-        EXPECT_EQ(CommandSteps(log.calls), expected);
+        std::vector<std::string> expected = {"SendMessage(Tube, 5, null)", "ContainerInit(container, -1, null)",
+                                             "RunCommand(227, doc, Tube, container, 0, 0, null)"};
+        if (succeeds) expected.push_back("SendMessage(Tube, 5, null)");
+        expected.insert(expected.end(), {"ContainerFree(container)", "ReleaseCommandRecord(result, null)"});
+        EXPECT_EQ(CommandSteps(log.Lines()), expected);
         EXPECT_EQ(CountMessages(scene.tube, CV_MSG_POINTS_CHANGED), succeeds ? 2 : 1);
         if (succeeds) {
             ASSERT_EQ(host::CommandLog().size(), 1u);
@@ -260,35 +173,13 @@ TEST_F(PostCommand, EarlyReturnsOfTheDeformationRunNoCommand) {
     }
 }
 
-// Every edge of the mesh, with the number of polygons that use it.
-std::map<std::pair<int32_t, int32_t>, int> EdgeUse(const std::vector<std::vector<int32_t>>& polygons) {
-    std::map<std::pair<int32_t, int32_t>, int> use;
-    for (const auto& polygon : polygons) {
-        for (size_t k = 0; k < polygon.size(); ++k) {
-            const int32_t a = polygon[k];
-            const int32_t b = polygon[(k + 1) % polygon.size()];
-            ++use[{std::min(a, b), std::max(a, b)}];
-        }
-    }
-    return use;
-}
-
 // A tube stretched once around a closed circular guide: the optimise that the post-command
 // runs welds its last ring onto its first, and every evaluation starts again from the
 // authored tube.
 TEST_F(PostCommand, WeldClosesTheSeamOfATubeBentAroundAClosedGuide) {
-    constexpr double kRadius = 50.0;
-    constexpr double kHandle = 0.5522847498307936 * kRadius;  // Bézier quarter circle
     constexpr int kRings = 21;
     constexpr int kSides = 8;
-    host::Object& circle = doc.Create(host::ObjectType::Spline, "Circle");
-    circle.SetSpline(host::SplineShape(
-        host::SplineKind::Bezier, {{kRadius, 0, 0}, {0, 0, kRadius}, {-kRadius, 0, 0}, {0, 0, -kRadius}},
-        {{{0, 0, -kHandle}, {0, 0, kHandle}},
-         {{kHandle, 0, 0}, {-kHandle, 0, 0}},
-         {{0, 0, kHandle}, {0, 0, -kHandle}},
-         {{-kHandle, 0, 0}, {kHandle, 0, 0}}},
-        true));
+    host::Object& circle = fixtures::CircleGuide(doc, 50.0);
     host::Object& tube = fixtures::Tube(doc, 5.0, 100.0, kRings, kSides);
     const std::vector<std::vector<int32_t>> authoredPolygons = tube.Polygons();
     fixtures::CurvanaObject cv = fixtures::MakeCurvana(doc, &tube);
@@ -305,7 +196,7 @@ TEST_F(PostCommand, WeldClosesTheSeamOfATubeBentAroundAClosedGuide) {
         host::EvaluateDocument(doc);
         EXPECT_EQ(tube.Points().size(), static_cast<size_t>((kRings - 1) * kSides));
         EXPECT_EQ(tube.Polygons().size(), authoredPolygons.size());
-        for (const auto& [edge, use] : EdgeUse(tube.Polygons())) {
+        for (const auto& [edge, use] : fixtures::EdgeUse(tube.Polygons())) {
             EXPECT_EQ(use, 2) << "edge " << edge.first << "-" << edge.second;
         }
     }

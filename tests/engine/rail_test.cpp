@@ -12,19 +12,15 @@
 namespace {
 
 using deformtest::DeformScene;
+using deformtest::ExpectNear;
+using deformtest::kLength;
+using deformtest::kPoints;
 using deformtest::LinearSpline;
 using deformtest::MakeDeformScene;
 using deformtest::Params;
 using deformtest::RunPass;
 
 class Rail : public fixtures::HostTest {};
-
-// The host measures and inverts arc length numerically, and quarter turns leave cos(π/2)
-// terms of 6e-17: positions agree with the exact answers to well within this.
-constexpr double kTolerance = 1e-9;
-constexpr double kLength = 8.0;
-
-const std::vector<CvVector> kPoints{{1, 2, 3}, {-0.5, 0.25, 0}, {2, -1, 8}, {0.75, -3, 5.5}};
 
 // Where (x, y) lands on a guide along +Z at W with the rail point r: local +X along
 // unit(d × Z), local +Y away from the rail, perpendicular to Z (d = r − W).
@@ -43,19 +39,36 @@ struct RailCase {
     std::function<Vector(const Vector&)> expected;
 };
 
+// A case's rail: a linear spline named "Rail" from `from` to `to`.
+std::function<host::Object&(host::Document&)> RailFrom(CvVector from, CvVector to) {
+    return [from, to](host::Document& d) -> host::Object& { return LinearSpline(d, from, to, "Rail"); };
+}
+
+// Each case on a straight guide of length 8 with its rail linked: one pass, every point
+// where the case expects it.
+void ExpectRailCases(host::Document& doc, const std::vector<RailCase>& cases) {
+    for (const RailCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeformScene scene = MakeDeformScene(doc, fixtures::StraightGuide(doc, kLength), c.points);
+        fixtures::SetLink(scene.curvana.object, RAIL_SPLINE, c.rail(doc));
+        c.setup(scene);
+        ASSERT_TRUE(RunPass(scene));
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            ExpectNear(scene.target.Points()[i], c.expected(c.points[i]), "point " + std::to_string(i));
+        }
+    }
+}
+
 TEST_F(Rail, FrameFacesAwayFromTheRail) {
-    const auto rail = [](CvVector from, CvVector to) {
-        return [from, to](host::Document& d) -> host::Object& { return LinearSpline(d, from, to, "Rail"); };
-    };
     const auto none = [](DeformScene&) {};
     const std::vector<RailCase> cases{
-        {"rail at -1 on Y", rail({0, -1, 0}, {0, -1, kLength}), none, kPoints,
+        {"rail at -1 on Y", RailFrom({0, -1, 0}, {0, -1, kLength}), none, kPoints,
          [](const Vector& p) { return Vector{-p.x, p.y, p.z}; }},
-        {"rail at -3 on Y", rail({0, -3, 0}, {0, -3, kLength}), none, kPoints,
+        {"rail at -3 on Y", RailFrom({0, -3, 0}, {0, -3, kLength}), none, kPoints,
          [](const Vector& p) { return Vector{-p.x, p.y, p.z}; }},
-        {"rail at +1 on X", rail({1, 0, 0}, {1, 0, kLength}), none, kPoints,
+        {"rail at +1 on X", RailFrom({1, 0, 0}, {1, 0, kLength}), none, kPoints,
          [](const Vector& p) { return Vector{-p.y, -p.x, p.z}; }},
-        {"rotation -pi/2", rail({0, -1, 0}, {0, -1, kLength}),
+        {"rotation -pi/2", RailFrom({0, -1, 0}, {0, -1, kLength}),
          [](DeformScene& s) { Params(s).Set(ROTATION, -std::numbers::pi / 2); }, kPoints,
          [](const Vector& p) { return Vector{p.y, p.x, p.z}; }},
         {"rail object moved by (0, -1, 0)",
@@ -65,76 +78,47 @@ TEST_F(Rail, FrameFacesAwayFromTheRail) {
              return r;
          },
          none, kPoints, [](const Vector& p) { return Vector{-p.x, p.y, p.z}; }},
-        {"guide scaled by 2 keeps the section's size", rail({0, -1, 0}, {0, -1, 2 * kLength}),
+        {"guide scaled by 2 keeps the section's size", RailFrom({0, -1, 0}, {0, -1, 2 * kLength}),
          [](DeformScene& s) { s.guide.SetLocal(deformtest::ScaledMatrix(2.0)); }, kPoints,
          [](const Vector& p) { return Vector{-p.x, p.y, 2 * p.z}; }},
-        {"scale 2 doubles the section", rail({0, -1, 0}, {0, -1, kLength}),
+        {"scale 2 doubles the section", RailFrom({0, -1, 0}, {0, -1, kLength}),
          [](DeformScene& s) { Params(s).Set(SCALE, 2.0); }, kPoints,
          [](const Vector& p) { return Vector{-2 * p.x, 2 * p.y, p.z}; }},
-        {"twist pi/2 where the twist curve is 1 adds a quarter turn", rail({0, -1, 0}, {0, -1, kLength}),
+        {"twist pi/2 where the twist curve is 1 adds a quarter turn", RailFrom({0, -1, 0}, {0, -1, kLength}),
          [](DeformScene& s) {
              Params(s).Set(TWIST, std::numbers::pi / 2);
              Params(s).Set(TWIST_CURVE, deformtest::ConstantCurve(1.0));
          },
          kPoints, [](const Vector& p) { return Vector{-p.y, -p.x, p.z}; }},
         // The rail runs across, two units long: the same fraction, not the same distance.
-        {"a shorter rail is sampled at the same fraction", rail({0, -1, 0}, {2, -1, 0}), none,
+        {"a shorter rail is sampled at the same fraction", RailFrom({0, -1, 0}, {2, -1, 0}), none,
          {{1, 2, 0}, {1, 2, 2}, {1, 2, 4}, {-0.5, 1.5, 8}},
          [](const Vector& p) { return AwayFromRail({0, 0, p.z}, {p.z / 4, -1, 0}, p.x, p.y); }},
         // H = 1.5: the guide goes on to z = 12, the rail by half its own length along +X.
         {"beyond the ends each spline goes on along its own tangent by its own length",
-         rail({0, -1, 0}, {4, -1, 0}), none, {{1, 2, 12}, {-1, 0.5, -4}},
+         RailFrom({0, -1, 0}, {4, -1, 0}), none, {{1, 2, 12}, {-1, 0.5, -4}},
          [](const Vector& p) {
              return p.z > 0 ? AwayFromRail({0, 0, 12}, {6, -1, 0}, p.x, p.y)
                             : AwayFromRail({0, 0, -4}, {-2, -1, 0}, p.x, p.y);
          }},
     };
-    for (const RailCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        DeformScene scene = MakeDeformScene(doc, fixtures::StraightGuide(doc, kLength), c.points);
-        fixtures::SetLink(scene.curvana.object, RAIL_SPLINE, c.rail(doc));
-        c.setup(scene);
-        ASSERT_TRUE(RunPass(scene));
-        for (size_t i = 0; i < c.points.size(); ++i) {
-            const Vector expected = c.expected(c.points[i]);
-            const Vector actual = scene.target.Points()[i];
-            EXPECT_NEAR(actual.x, expected.x, kTolerance) << i;
-            EXPECT_NEAR(actual.y, expected.y, kTolerance) << i;
-            EXPECT_NEAR(actual.z, expected.z, kTolerance) << i;
-        }
-    }
+    ExpectRailCases(doc, cases);
 }
 
 // Zero axes: every point of the section lands on W, the guide point in world space.
 TEST_F(Rail, DegenerateFramesCollapseOntoTheGuidePoint) {
-    const auto rail = [](CvVector from, CvVector to) {
-        return [from, to](host::Document& d) -> host::Object& { return LinearSpline(d, from, to, "Rail"); };
-    };
     const auto none = [](DeformScene&) {};
     const auto onGuide = [](const Vector& p) { return Vector{0, 0, p.z}; };
     const std::vector<RailCase> cases{
-        {"rail coincides with the guide", rail({0, 0, 0}, {0, 0, kLength}), none, kPoints, onGuide},
-        {"rail straight ahead along the tangent", rail({0, 0, 2 * kLength}, {0, 0, 3 * kLength}), none, kPoints,
+        {"rail coincides with the guide", RailFrom({0, 0, 0}, {0, 0, kLength}), none, kPoints, onGuide},
+        {"rail straight ahead along the tangent", RailFrom({0, 0, 2 * kLength}, {0, 0, 3 * kLength}), none, kPoints,
          onGuide},
-        {"guide tangent of length 0", rail({0, -1, 0}, {0, -1, kLength}),
+        {"guide tangent of length 0", RailFrom({0, -1, 0}, {0, -1, kLength}),
          [](DeformScene& s) { deformtest::SetTangentLength(s.guide, 0.0); }, kPoints, onGuide},
-        {"scale 0", rail({0, -1, 0}, {0, -1, kLength}), [](DeformScene& s) { Params(s).Set(SCALE, 0.0); }, kPoints,
+        {"scale 0", RailFrom({0, -1, 0}, {0, -1, kLength}), [](DeformScene& s) { Params(s).Set(SCALE, 0.0); }, kPoints,
          onGuide},
     };
-    for (const RailCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        DeformScene scene = MakeDeformScene(doc, fixtures::StraightGuide(doc, kLength), c.points);
-        fixtures::SetLink(scene.curvana.object, RAIL_SPLINE, c.rail(doc));
-        c.setup(scene);
-        ASSERT_TRUE(RunPass(scene));
-        for (size_t i = 0; i < c.points.size(); ++i) {
-            const Vector expected = c.expected(c.points[i]);
-            const Vector actual = scene.target.Points()[i];
-            EXPECT_NEAR(actual.x, expected.x, kTolerance) << i;
-            EXPECT_NEAR(actual.y, expected.y, kTolerance) << i;
-            EXPECT_NEAR(actual.z, expected.z, kTolerance) << i;
-        }
-    }
+    ExpectRailCases(doc, cases);
 }
 
 // A rail link to an object without a spline form: the up-vector frame, and the rail's
@@ -149,10 +133,7 @@ TEST_F(Rail, RailWithoutSplineFormFallsBackToTheUpVector) {
     for (const host::ArcLengthEvent& e : host::ArcLengthEvents()) EXPECT_NE(e.evaluator, railEvaluator);
     EXPECT_EQ(host::ToArcLength(railEvaluator)->Total(), railTotalBefore);
     for (size_t i = 0; i < kPoints.size(); ++i) {
-        const Vector actual = scene.target.Points()[i];
-        EXPECT_NEAR(actual.x, kPoints[i].x, kTolerance) << i;
-        EXPECT_NEAR(actual.y, kPoints[i].y, kTolerance) << i;
-        EXPECT_NEAR(actual.z, kPoints[i].z, kTolerance) << i;
+        ExpectNear(scene.target.Points()[i], kPoints[i], "point " + std::to_string(i));
     }
 }
 

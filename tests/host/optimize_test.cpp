@@ -3,7 +3,6 @@
 #include <cmath>
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <random>
 #include <vector>
 
@@ -186,19 +185,6 @@ TEST_F(Optimize, NothingToWorkOnAnswersFalseAndChangesNothing) {
     EXPECT_EQ(broken.Polygons(), (Polygons{{0, 1, 2}, {0, 2, 3}}));
 }
 
-// Every edge of the mesh, with the number of polygons that use it.
-std::map<std::pair<int32_t, int32_t>, int> EdgeUse(const Polygons& polygons) {
-    std::map<std::pair<int32_t, int32_t>, int> use;
-    for (const auto& polygon : polygons) {
-        for (size_t k = 0; k < polygon.size(); ++k) {
-            const int32_t a = polygon[k];
-            const int32_t b = polygon[(k + 1) % polygon.size()];
-            ++use[{std::min(a, b), std::max(a, b)}];
-        }
-    }
-    return use;
-}
-
 // A tube bent once around a closed guide: its last ring lands on its first, up to the
 // rounding of the bend. Welding closes the seam into a torus: no edge left open.
 TEST_F(Optimize, WeldClosesTheSeamOfATubeBentAroundAClosedGuide) {
@@ -214,17 +200,10 @@ TEST_F(Optimize, WeldClosesTheSeamOfATubeBentAroundAClosedGuide) {
             points.push_back({w * std::cos(a), w * std::sin(a), 10 * std::sin(b)});
         }
     }
-    Polygons polygons;
-    for (int r = 0; r + 1 < kRings; ++r) {
-        for (int k = 0; k < kSides; ++k) {
-            const int32_t a = r * kSides + k;
-            const int32_t b = r * kSides + (k + 1) % kSides;
-            polygons.push_back({a, b, b + kSides, a + kSides});
-        }
-    }
+    const Polygons polygons = fixtures::TubeQuads(kRings, kSides);
     ASSERT_NE(points.back().y, points[kSides - 1].y);  // close, not equal
     host::Object& tube = Mesh(points, polygons);
-    const auto seamBefore = EdgeUse(tube.Polygons());
+    const auto seamBefore = fixtures::EdgeUse(tube.Polygons());
     ASSERT_EQ(std::count_if(seamBefore.begin(), seamBefore.end(), [](const auto& e) { return e.second == 1; }),
               2 * kSides);  // the two open rims
 
@@ -232,7 +211,7 @@ TEST_F(Optimize, WeldClosesTheSeamOfATubeBentAroundAClosedGuide) {
     EXPECT_EQ(tube.Points().size(), static_cast<size_t>((kRings - 1) * kSides));
     EXPECT_TRUE(SamePoints(tube.Points(), std::vector<CvVector>(points.begin(), points.end() - kSides)));
     EXPECT_EQ(tube.Polygons().size(), polygons.size());
-    for (const auto& [edge, use] : EdgeUse(tube.Polygons())) {
+    for (const auto& [edge, use] : fixtures::EdgeUse(tube.Polygons())) {
         EXPECT_EQ(use, 2) << "edge " << edge.first << "-" << edge.second;
     }
     // The last band of quads now ends on the first ring.

@@ -45,6 +45,12 @@ CvMatrix MovedMatrix(const CvVector& offset) { return ScaledMatrix(1.0, offset);
 
 host::Container& Params(DeformScene& scene) { return scene.curvana.object.Params(); }
 
+void ExpectNear(const Vector& actual, const Vector& expected, const std::string& what) {
+    EXPECT_NEAR(actual.x, expected.x, kTolerance) << what;
+    EXPECT_NEAR(actual.y, expected.y, kTolerance) << what;
+    EXPECT_NEAR(actual.z, expected.z, kTolerance) << what;
+}
+
 std::vector<Vector> PointsOf(const host::Object& object) {
     return {object.Points().begin(), object.Points().end()};
 }

@@ -5,12 +5,24 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "c4d_math.h"
 #include "fixtures.h"
 
 namespace deformtest {
+
+// The host measures and inverts arc length numerically, and quarter turns leave cos(π/2)
+// terms of 6e-17: positions a pass computes agree with the exact answers to well within this.
+constexpr double kTolerance = 1e-9;
+// The usual straight guide's length; a power of two keeps z / L · L exact.
+constexpr double kLength = 8.0;
+// Points of the worked examples: one at the guide's start, one at its end, two between.
+inline const std::vector<CvVector> kPoints{{1, 2, 3}, {-0.5, 0.25, 0}, {2, -1, 8}, {0.75, -3, 5.5}};
+
+// Each coordinate of `actual` within kTolerance of `expected`; `what` names the point.
+void ExpectNear(const Vector& actual, const Vector& expected, const std::string& what);
 
 struct DeformScene {
     host::Object& guide;

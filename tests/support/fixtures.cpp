@@ -1,5 +1,6 @@
 #include "fixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -48,9 +49,16 @@ host::Object& StraightGuide(host::Document& doc, double length, host::Object* pa
     return guide;
 }
 
+namespace {
+
+// Handles of this length times the radius give the usual cubic approximation of a quarter
+// circle.
+constexpr double kQuarterCircleHandle = 0.5522847498307936;
+
+}  // namespace
+
 host::Object& BezierGuide(host::Document& doc, double size, host::Object* parent, std::string name) {
-    // Handles of 0.5523 · size give the usual cubic approximation of a quarter circle.
-    const double h = 0.5522847498307936 * size;
+    const double h = kQuarterCircleHandle * size;
     std::vector<CvVector> points{{0, 0, 0}, {size, 0, size}};
     std::vector<host::SplineShape::Handles> handles{
         {{0, 0, -h}, {0, 0, h}},
@@ -73,12 +81,45 @@ host::Object& Tube(host::Document& doc, double radius, double length, int rings,
     }
     host::Object& tube = doc.Create(host::ObjectType::Polygon, std::move(name), parent);
     tube.SetPoints(std::move(points));
-    for (int i = 0; i + 1 < rings; ++i)
+    tube.Polygons() = TubeQuads(rings, sides);
+    return tube;
+}
+
+host::Object& CircleGuide(host::Document& doc, double radius, host::Object* parent, std::string name) {
+    const double h = kQuarterCircleHandle * radius;
+    std::vector<CvVector> points{{radius, 0, 0}, {0, 0, radius}, {-radius, 0, 0}, {0, 0, -radius}};
+    std::vector<host::SplineShape::Handles> handles{
+        {{0, 0, -h}, {0, 0, h}},
+        {{h, 0, 0}, {-h, 0, 0}},
+        {{0, 0, h}, {0, 0, -h}},
+        {{-h, 0, 0}, {h, 0, 0}},
+    };
+    host::Object& circle = doc.Create(host::ObjectType::Spline, std::move(name), parent);
+    circle.SetSpline(host::SplineShape(host::SplineKind::Bezier, std::move(points), std::move(handles), true));
+    return circle;
+}
+
+std::vector<std::vector<int32_t>> TubeQuads(int rings, int sides) {
+    std::vector<std::vector<int32_t>> quads;
+    for (int i = 0; i + 1 < rings; ++i) {
         for (int k = 0; k < sides; ++k) {
             const int32_t a = i * sides + k, b = i * sides + (k + 1) % sides;
-            tube.Polygons().push_back({a, b, b + sides, a + sides});
+            quads.push_back({a, b, b + sides, a + sides});
         }
-    return tube;
+    }
+    return quads;
+}
+
+std::map<std::pair<int32_t, int32_t>, int> EdgeUse(const std::vector<std::vector<int32_t>>& polygons) {
+    std::map<std::pair<int32_t, int32_t>, int> use;
+    for (const auto& polygon : polygons) {
+        for (size_t k = 0; k < polygon.size(); ++k) {
+            const int32_t a = polygon[k];
+            const int32_t b = polygon[(k + 1) % polygon.size()];
+            ++use[{std::min(a, b), std::max(a, b)}];
+        }
+    }
+    return use;
 }
 
 void SetLink(host::Object& from, int32_t id, const host::Object& to) { from.Params().Set(id, host::Link{to.Id()}); }

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Curvana.h"
@@ -63,11 +65,23 @@ host::Object& StraightGuide(host::Document& doc, double length, host::Object* pa
 host::Object& BezierGuide(host::Document& doc, double size, host::Object* parent = nullptr,
                           std::string name = "Bezier");
 
+// A closed cubic Bézier circle of `radius` about the origin in the XZ plane, through
+// (radius, 0, 0), (0, 0, radius), (−radius, 0, 0), (0, 0, −radius) in that order.
+host::Object& CircleGuide(host::Document& doc, double radius, host::Object* parent = nullptr,
+                          std::string name = "Circle");
+
 // A polygon object: `rings` rings of `sides` points each, radius `radius` about the Z axis,
 // from z = 0 to z = length (rings ≥ 2), joined by quads. Point i·sides + k is point k of
 // ring i, at angle 2πk/sides from +X.
 host::Object& Tube(host::Document& doc, double radius, double length, int rings, int sides,
                    host::Object* parent = nullptr, std::string name = "Tube");
+
+// The quads that join `rings` rings of `sides` points each, as Tube lays them out: quad
+// (i, k) is {a, b, b + sides, a + sides} with a = i·sides + k, b = i·sides + (k + 1) % sides.
+std::vector<std::vector<int32_t>> TubeQuads(int rings, int sides);
+
+// Every edge of the polygons (lower index first), with the number of polygons that use it.
+std::map<std::pair<int32_t, int32_t>, int> EdgeUse(const std::vector<std::vector<int32_t>>& polygons);
 
 // Links parameter `id` of `from` to `to`.
 void SetLink(host::Object& from, int32_t id, const host::Object& to);
