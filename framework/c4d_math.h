@@ -43,24 +43,28 @@ struct Matrix {
 static_assert(sizeof(Vector) == sizeof(CvVector));
 static_assert(sizeof(Matrix) == sizeof(CvMatrix));
 
+// The transforms below run several times per point; forced inline, a product is a few
+// dozen arithmetic instructions instead of a call that passes two matrices through memory.
+// Inlining leaves each formula and its order of operations as written.
+
 // The 3×3 part of m applied to d: the offset plays no part.
-constexpr Vector TransformDirection(const Matrix& m, const Vector& d) {
+[[gnu::always_inline]] constexpr Vector TransformDirection(const Matrix& m, const Vector& d) {
     return m.v1 * d.x + m.v2 * d.y + m.v3 * d.z;
 }
 
 // m applied to the position p: off + p.x·v1 + p.y·v2 + p.z·v3, summed in that order.
-constexpr Vector TransformPoint(const Matrix& m, const Vector& p) {
+[[gnu::always_inline]] constexpr Vector TransformPoint(const Matrix& m, const Vector& p) {
     return m.off + m.v1 * p.x + m.v2 * p.y + m.v3 * p.z;
 }
 
 // M·N: N applied first.
-constexpr Matrix MatrixProduct(const Matrix& m, const Matrix& n) {
+[[gnu::always_inline]] constexpr Matrix MatrixProduct(const Matrix& m, const Matrix& n) {
     return {TransformPoint(m, n.off), TransformDirection(m, n.v1), TransformDirection(m, n.v2),
             TransformDirection(m, n.v3)};
 }
 
 // Right-handed cross product.
-constexpr Vector Cross(const Vector& a, const Vector& b) {
+[[gnu::always_inline]] constexpr Vector Cross(const Vector& a, const Vector& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 

@@ -10,6 +10,7 @@ bool Curve::Prepare(int32_t mode) {
     if (mode != -1) return false;
     knots_.clear();
     tangents_.clear();
+    spans_.clear();
     return true;
 }
 
@@ -31,6 +32,7 @@ int32_t Curve::InsertKnot(double x, double y, int32_t flags) {
 void Curve::ComputeTangents() {
     const size_t n = knots_.size();
     tangents_.assign(n, 0.0);
+    spans_.clear();
     if (n < 2) return;
     std::vector<double> secant(n - 1, 0.0);
     std::vector<bool> spans(n - 1, false);
@@ -64,6 +66,11 @@ void Curve::ComputeTangents() {
             tangents_[k + 1] = shrink * beta * secant[k];
         }
     }
+    spans_.resize(n - 1);
+    for (size_t k = 0; k + 1 < n; ++k) {
+        const double h = knots_[k + 1].x - knots_[k].x;
+        spans_[k] = {knots_[k].y + h * tangents_[k] / 3, knots_[k + 1].y - h * tangents_[k + 1] / 3};
+    }
 }
 
 CvVector Curve::Evaluate(double x) const {
@@ -81,7 +88,7 @@ CvVector Curve::Evaluate(double x) const {
     const double h = k1.x - k0.x;
     const double t = (x - k0.x) / h, m = 1 - t;
     // Bernstein form of the Hermite cubic.
-    const double c1 = k0.y + h * tangents_[k] / 3, c2 = k1.y - h * tangents_[k + 1] / 3;
+    const double c1 = spans_[k].c1, c2 = spans_[k].c2;
     const double y = m * m * m * k0.y + 3 * m * m * t * c1 + 3 * m * t * t * c2 + t * t * t * k1.y;
     // Each piece is monotone, so it stays within its knots' values; the clamp only
     // removes rounding that would step outside (and keeps a flat piece exactly flat).

@@ -37,7 +37,7 @@ public:
     bool Closed() const { return closed_; }
     const std::vector<CvVector>& Points() const { return points_; }
     const std::vector<Handles>& HandleList() const { return handles_; }
-    int32_t PieceCount() const;
+    int32_t PieceCount() const { return static_cast<int32_t>(pieces_.size()); }
 
     CvVector PointAt(double t) const;
     // Unit tangent at t, or, with a fixed tangent length set, the unit tangent times it.
@@ -54,24 +54,33 @@ public:
     struct Controls {
         CvVector p0, p1, p2, p3;
     };
-    Controls PieceControls(int32_t piece) const;
+    const Controls& PieceControls(int32_t piece) const { return pieces_[static_cast<size_t>(piece)].controls; }
 
     // Makes TangentAt answer tangents of this length instead of unit ones (tests of
     // extrapolation by a tangent's own length).
     void SetTangentLength(std::optional<double> length) { tangentLength_ = length; }
 
 private:
+    // What the queries read of one piece, built with the shape: its control points and
+    // the differences p1 − p0, p2 − p1, p3 − p2 of the derivative's Bernstein form (for a
+    // linear piece only d1 = p3 − p0 is used).
+    struct Piece {
+        Controls controls;
+        CvVector d0, d1, d2;
+    };
     struct Place {
-        int32_t piece;
+        const Piece* piece;
         double u;
     };
     Place Locate(double t) const;
-    CvVector PieceDerivative(const Controls& c, double u) const;
+    CvVector PieceDerivative(const Piece& piece, double u) const;
+    void BuildPieces();
 
     SplineKind kind_;
     std::vector<CvVector> points_;
     std::vector<Handles> handles_;
     bool closed_;
+    std::vector<Piece> pieces_;  // PieceCount() of them; none for fewer than two points
     std::optional<double> tangentLength_;
 };
 
@@ -132,8 +141,14 @@ public:
 
 private:
     void ComputeTangents();
+    // The inner Bernstein coefficients of interval k's cubic, y_k + h·m_k/3 and
+    // y_(k+1) − h·m_(k+1)/3 (h its width, m the tangents), built with the tangents.
+    struct Span {
+        double c1, c2;
+    };
     std::vector<Knot> knots_;
     std::vector<double> tangents_;  // dy/dx at every knot
+    std::vector<Span> spans_;       // one per interval between neighbouring knots
 };
 
 }  // namespace host

@@ -38,9 +38,9 @@ CvVector BezierPoint(const SplineShape::Controls& c, double u) {
             b0 * c.p0.z + b1 * c.p1.z + b2 * c.p2.z + b3 * c.p3.z};
 }
 
-CvVector BezierFirst(const SplineShape::Controls& c, double u) {
+// From the differences d0, d1, d2 of the control points.
+CvVector BezierFirst(CvVector d0, CvVector d1, CvVector d2, double u) {
     const double m = 1 - u;
-    const CvVector d0 = Sub(c.p1, c.p0), d1 = Sub(c.p2, c.p1), d2 = Sub(c.p3, c.p2);
     const double w0 = 3 * m * m, w1 = 6 * m * u, w2 = 3 * u * u;
     return {w0 * d0.x + w1 * d1.x + w2 * d2.x, w0 * d0.y + w1 * d1.y + w2 * d2.y,
             w0 * d0.z + w1 * d1.z + w2 * d2.z};
@@ -63,41 +63,44 @@ SplineShape::SplineShape(SplineKind kind, std::vector<CvVector> points, std::vec
     if (kind_ == SplineKind::Bezier && handles_.size() != points_.size())
         throw std::invalid_argument("Bézier spline: " + std::to_string(points_.size()) + " points but " +
                                     std::to_string(handles_.size()) + " handle pairs (one per point expected)");
+    BuildPieces();
 }
 
-int32_t SplineShape::PieceCount() const {
-    const auto n = static_cast<int32_t>(points_.size());
-    if (n < 2) return 0;
-    return closed_ ? n : n - 1;
-}
-
-SplineShape::Controls SplineShape::PieceControls(int32_t piece) const {
-    const size_t i = static_cast<size_t>(piece);
-    const size_t j = i + 1 < points_.size() ? i + 1 : 0;
-    const CvVector a = points_[i], b = points_[j];
-    if (kind_ == SplineKind::Linear) return {a, a, b, b};
-    return {a, Add(a, handles_[i].right), Add(b, handles_[j].left), b};
+// Every query reads its piece from here instead of rebuilding it from points and handles.
+void SplineShape::BuildPieces() {
+    const size_t n = points_.size();
+    if (n < 2) return;
+    const size_t count = closed_ ? n : n - 1;
+    pieces_.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t j = i + 1 < n ? i + 1 : 0;
+        const CvVector a = points_[i], b = points_[j];
+        const Controls c = kind_ == SplineKind::Linear ? Controls{a, a, b, b}
+                                                       : Controls{a, Add(a, handles_[i].right), Add(b, handles_[j].left), b};
+        pieces_.push_back({c, Sub(c.p1, c.p0), Sub(c.p2, c.p1), Sub(c.p3, c.p2)});
+    }
 }
 
 // Piece and local parameter of t (already known to be a number); t = 1 lands at the end
 // of the last piece, every other t at u ∈ [0, 1) of its piece.
-SplineShape::Place SplineShape::Locate(double t) const {
+inline SplineShape::Place SplineShape::Locate(double t) const {
     const int32_t n = PieceCount();
     const double x = std::clamp(t, 0.0, 1.0) * n;
     const int32_t k = std::min(static_cast<int32_t>(x), n - 1);
-    return {k, x - k};
+    return {&pieces_[static_cast<size_t>(k)], x - k};
 }
 
-CvVector SplineShape::PieceDerivative(const Controls& c, double u) const {
-    if (kind_ == SplineKind::Linear) return Sub(c.p3, c.p0);
-    return BezierFirst(c, u);
+// A linear piece's d1 is p3 − p0 (its p1 = p0 and p2 = p3).
+inline CvVector SplineShape::PieceDerivative(const Piece& piece, double u) const {
+    if (kind_ == SplineKind::Linear) return piece.d1;
+    return BezierFirst(piece.d0, piece.d1, piece.d2, u);
 }
 
 CvVector SplineShape::PointAt(double t) const {
     if (std::isnan(t)) return NotANumber();
     if (PieceCount() == 0) return points_.empty() ? CvVector{0, 0, 0} : points_.front();
     const Place at = Locate(t);
-    const Controls c = PieceControls(at.piece);
+    const Controls& c = at.piece->controls;
     if (kind_ == SplineKind::Linear) return Add(Scale(c.p0, 1 - at.u), Scale(c.p3, at.u));
     return BezierPoint(c, at.u);
 }
@@ -106,15 +109,15 @@ CvVector SplineShape::DerivativeAt(double t) const {
     if (std::isnan(t)) return NotANumber();
     if (PieceCount() == 0) return {0, 0, 0};
     const Place at = Locate(t);
-    return Scale(PieceDerivative(PieceControls(at.piece), at.u), PieceCount());
+    return Scale(PieceDerivative(*at.piece, at.u), PieceCount());
 }
 
 CvVector SplineShape::TangentAt(double t) const {
     if (std::isnan(t)) return NotANumber();
     if (PieceCount() == 0) return {0, 0, 0};
     const Place at = Locate(t);
-    const Controls c = PieceControls(at.piece);
-    CvVector direction = PieceDerivative(c, at.u);
+    const Controls& c = at.piece->controls;
+    CvVector direction = PieceDerivative(*at.piece, at.u);
     if (IsZero(direction) && kind_ == SplineKind::Bezier) {
         // Near a zero of B' the curve moves along ±B'' (or along B''' where that vanishes
         // too); at the very end of the spline only the arriving side exists, hence −B''.
