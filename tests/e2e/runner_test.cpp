@@ -201,6 +201,32 @@ TEST_F(Runner, WritesMeshAsThePostCommandLeftIt) {
     EXPECT_EQ(report["deformed"], nlohmann::json::parse(R"([{"name": "Flat", "messages": [5, 5]}])"));
 }
 
+TEST_F(Runner, PostCommandClosesSeamOfTubeBentAroundClosedGuide) {
+    // 11 rings of 8 points, stretched so that the last ring reaches the guide's full length:
+    // on the closed circle it lands on the first ring, and the weld closes the torus.
+    const ToolRun run = Run({kScenes + "runner_seam.json", "--out", "out.obj"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto groups = ReadObjGroups(ReadFile(work_ / "out.obj"));
+    const ObjGroup& torus = groups["Tube"];
+    ASSERT_EQ(torus.points.size(), 80u);
+    ASSERT_EQ(torus.faces.size(), 80u);
+    // Closed: every edge is shared by exactly two faces.
+    std::map<std::pair<int, int>, int> edgeUse;
+    for (const auto& face : torus.faces) {
+        for (size_t i = 0; i < face.size(); ++i) {
+            const int a = face[i], b = face[(i + 1) % face.size()];
+            ++edgeUse[{std::min(a, b), std::max(a, b)}];
+        }
+    }
+    for (const auto& [edge, uses] : edgeUse) EXPECT_EQ(uses, 2) << edge.first << "-" << edge.second;
+    // The tube of radius 1 lies around the guide circle of radius 10 (a four-piece Bézier
+    // circle is within 0.03% of a true circle).
+    for (const auto& p : torus.points) {
+        const double fromCentreLine = std::hypot(std::hypot(p[0], p[1]) - 10.0, p[2]);
+        EXPECT_NEAR(fromCentreLine, 1.0, 0.01);
+    }
+}
+
 TEST_F(Runner, DefaultSceneBendsTubeInParallel) {
     const ToolRun run = Run({});
     ASSERT_EQ(run.exitCode, 0) << run.err;
