@@ -56,8 +56,6 @@ void EvaluateDocument(Document& doc) {
         object->RestorePoints();
         for (Object* modifier : modifiers) Deform(doc, *modifier, *object);
     }
-    // The drawing pass of the evaluation (each object's draw in the object pass) follows
-    // the deformations here.
 }
 
 }  // namespace host

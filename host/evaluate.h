@@ -20,7 +20,7 @@ Object* CreatePluginObject(Document& doc, const CvObjectRegistration& record, in
 // that has modifier plug-in objects directly below it, in creation order: each modifier's
 // dirty check, then the authored points restored once, then each modifier's deformation
 // (level of detail 1, flags 0, no thread), in the order of the children, so that
-// modifiers stack.
+// modifiers stack. The host then draws the document (DrawDocument, draw.h).
 void EvaluateDocument(Document& doc);
 
 }  // namespace host
