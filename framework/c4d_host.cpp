@@ -1,7 +1,5 @@
 #include "c4d_host.h"
 
-#include <atomic>
-
 #include "c4d_identity.h"
 #include "c4d_visibility.h"
 
@@ -16,9 +14,14 @@ namespace {
 
 const CvHostTable* g_hostTable = nullptr;
 
-// Kept once found. Curve evaluation runs on worker threads, so the cache is an atomic
-// pointer: a plain load once it is set, and no torn or racing write before.
-std::atomic<const CvCurveLibrary*> g_curveLibrary{nullptr};
+// The curve library, kept once found. It is written only on the host thread (cleared by
+// the binding, kept by the curve edits of initialisation) and only read by evaluations,
+// which may run on worker threads during a pass: no lock, no atomic, no write from a worker.
+const CvCurveLibrary* g_curveLibrary = nullptr;
+
+const CvCurveLibrary* LookUpCurveLibrary() {
+    return static_cast<const CvCurveLibrary*>(g_hostTable->FindLibrary(CV_LIBRARY_CURVE));
+}
 
 }  // namespace
 
@@ -26,27 +29,26 @@ const CvHostTable* HostTable() { return g_hostTable; }
 
 void BindHostTable(const CvHostTable* table) {
     g_hostTable = table;
-    g_curveLibrary.store(nullptr, std::memory_order_release);
+    g_curveLibrary = nullptr;
 }
 
-const CvCurveLibrary* CurveLibrary() {
-    const CvCurveLibrary* lib = g_curveLibrary.load(std::memory_order_acquire);
-    if (lib != nullptr) return lib;
-    lib = static_cast<const CvCurveLibrary*>(g_hostTable->FindLibrary(CV_LIBRARY_CURVE));
-    if (lib != nullptr) g_curveLibrary.store(lib, std::memory_order_release);
-    return lib;
+const CvCurveLibrary* CurveLibrary() { return g_curveLibrary != nullptr ? g_curveLibrary : LookUpCurveLibrary(); }
+
+const CvCurveLibrary* FindAndKeepCurveLibrary() {
+    if (g_curveLibrary == nullptr) g_curveLibrary = LookUpCurveLibrary();
+    return g_curveLibrary;
 }
 
 }  // namespace framework
 
 bool CurvePrepare(CurveData* curve, int32_t mode) {
-    const CvCurveLibrary* lib = framework::CurveLibrary();
+    const CvCurveLibrary* lib = framework::FindAndKeepCurveLibrary();
     if (lib == nullptr || lib->CurvePrepare == nullptr) return false;
     return lib->CurvePrepare(curve, mode);
 }
 
 int32_t CurveInsertKnot(CurveData* curve, double x, double y, int32_t flags) {
-    const CvCurveLibrary* lib = framework::CurveLibrary();
+    const CvCurveLibrary* lib = framework::FindAndKeepCurveLibrary();
     if (lib == nullptr || lib->CurveInsertKnot == nullptr) return -1;
     return lib->CurveInsertKnot(curve, x, y, flags);
 }

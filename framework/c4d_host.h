@@ -137,8 +137,11 @@ inline double ArcLengthTotal(const ArcLengthEvaluator* e) { return framework::Ho
 // ---- the curve library (found by id and kept once found) -----------------------------------
 
 namespace framework {
-// The host's curve library, or null when the host offers none. Safe from any thread.
+// The host's curve library, or null when the host offers none. Any thread: the library
+// kept once found, else a fresh lookup that is not kept.
 const CvCurveLibrary* CurveLibrary();
+// Host thread only: the same, keeping a library found now.
+const CvCurveLibrary* FindAndKeepCurveLibrary();
 }  // namespace framework
 
 // Does nothing and answers false without the library or the operation.

@@ -19,7 +19,6 @@ struct Vector {
     constexpr Vector operator-(const Vector& b) const { return {x - b.x, y - b.y, z - b.z}; }
     constexpr Vector operator-() const { return {-x, -y, -z}; }
     constexpr Vector operator*(double s) const { return {x * s, y * s, z * s}; }
-    constexpr Vector& operator+=(const Vector& b) { x += b.x; y += b.y; z += b.z; return *this; }
     constexpr bool operator==(const Vector& b) const { return x == b.x && y == b.y && z == b.z; }
 };
 
@@ -78,9 +77,8 @@ inline Matrix MatrixInverse(const Matrix& m) {
     const Vector r3 = Cross(m.v1, m.v2);
     const double det = m.v1.x * r1.x + m.v1.y * r1.y + m.v1.z * r1.z;
     if (det == 0.0) return Matrix{};
-    const double k = 1.0 / det;
-    const Matrix inv{Vector{}, Vector{r1.x * k, r2.x * k, r3.x * k}, Vector{r1.y * k, r2.y * k, r3.y * k},
-                     Vector{r1.z * k, r2.z * k, r3.z * k}};
+    const Matrix inv{Vector{}, Vector{r1.x / det, r2.x / det, r3.x / det},
+                     Vector{r1.y / det, r2.y / det, r3.y / det}, Vector{r1.z / det, r2.z / det, r3.z / det}};
     return {-TransformDirection(inv, m.off), inv.v1, inv.v2, inv.v3};
 }
 

@@ -64,6 +64,10 @@ Vector GuideTangentAt(const ArcLengthEvaluator* evaluator, const BaseObject* spl
     return Vector{};
 }
 
+namespace {
+
+// World position of the cross-section point (q.x, q.y) at fraction h in the frame that the
+// rail orients; s is the guide object's global matrix, k the scale, g the twist in degrees.
 Vector RailWorldPosition(const MappingState& state, const Matrix& s, const Vector& q, double h, double k,
                          double g) {
     const ArcLengthEvaluator* guide = state.owner->guideArcLength;
@@ -91,6 +95,8 @@ Vector RailWorldPosition(const MappingState& state, const Matrix& s, const Vecto
     }
     return w + r.v1 * q.x + r.v2 * q.y + r.v3 * 0.0;
 }
+
+}  // namespace
 
 void MapPoint(const MappingState& state, int32_t i) {
     const Matrix s = ObjectWorldMatrix(state.guideObject);

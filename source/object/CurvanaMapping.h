@@ -22,11 +22,6 @@ Vector GuidePointAt(const ArcLengthEvaluator* evaluator, const BaseObject* splin
 Vector GuideTangentAt(const ArcLengthEvaluator* evaluator, const BaseObject* spline, double f,
                       const Vector& startTangent, const Vector& endTangent);
 
-// World position of the cross-section point (q.x, q.y) at fraction h in the frame that the
-// rail orients; s is the guide object's global matrix, k the scale, g the twist in degrees.
-Vector RailWorldPosition(const MappingState& state, const Matrix& s, const Vector& q, double h, double k,
-                         double g);
-
 // Maps point i onto the guide: reads the state, points[i] and weights[i]; writes points[i]
 // only. A result that is not finite leaves the point where it was.
 void MapPoint(const MappingState& state, int32_t i);

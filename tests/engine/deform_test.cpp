@@ -150,6 +150,36 @@ TEST_F(Deform, WeightsBlendWithoutClamping) {
 
 // The readers' defaults for SCALE and UP_VECTOR are 0 and the zero vector, not the values
 // that initialisation writes: both collapse every section onto its guide point.
+// The weight's complement is formed in single precision, then both are widened: with 0.1f,
+// 1 − w in double would differ in the last bits.
+TEST_F(Deform, WeightComplementIsTakenInSinglePrecision) {
+    const CvVector p{1, 2, 3};
+    DeformScene mappedOnly = MakeDeformScene(doc, fixtures::StraightGuide(doc, kLength), {p});
+    Params(mappedOnly).Set(UP_VECTOR, CvVector{0, -1, 0});
+    ASSERT_TRUE(RunPass(mappedOnly));
+    const Vector o = mappedOnly.target.Points()[0];
+
+    DeformScene weighted = MakeDeformScene(doc, fixtures::StraightGuide(doc, kLength), {p});
+    Params(weighted).Set(UP_VECTOR, CvVector{0, -1, 0});
+    const float w = 0.1f;
+    weighted.target.SetWeights(std::vector<float>{w});
+    ASSERT_TRUE(RunPass(weighted));
+    const float c = 1.0f - w;
+    EXPECT_EQ(Vector(weighted.target.Points()[0]), o * static_cast<double>(w) + Vector(p) * static_cast<double>(c));
+    EXPECT_NE(o * static_cast<double>(w) + Vector(p) * static_cast<double>(c),
+              o * static_cast<double>(w) + Vector(p) * (1.0 - static_cast<double>(w)));
+}
+
+// The up direction is (P + up) − P, formed per component: far from the origin P.y + 1
+// rounds back to P.y, the direction vanishes and the section collapses onto the guide point.
+TEST_F(Deform, UpDirectionIsFormedAtTheGuidePoint) {
+    constexpr double kFar = 1e16;
+    host::Object& guide = deformtest::LinearSpline(doc, {0, kFar, 0}, {0, kFar, kLength}, "Guide");
+    DeformScene scene = MakeDeformScene(doc, guide, {{1, 2, 3}});
+    ASSERT_TRUE(RunPass(scene));
+    EXPECT_EQ(Vector(scene.target.Points()[0]), (Vector{0, kFar, 3}));
+}
+
 TEST_F(Deform, MissingScaleOrUpVectorCollapsesOntoTheGuide) {
     for (int32_t id : {SCALE, UP_VECTOR}) {
         SCOPED_TRACE(id);

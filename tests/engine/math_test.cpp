@@ -43,4 +43,14 @@ TEST(Math, CrossIsRightHanded) {
     EXPECT_EQ(Cross(Vector{0, 0, 1}, Vector{0, 1, 0}), (Vector{-1, 0, 0}));
 }
 
+// The adjugate is divided by the determinant, not multiplied by its reciprocal: for a
+// determinant of 3 the two differ in the last bit (−7/3 against −7·(1/3)).
+TEST(Math, InverseDividesTheAdjugateByTheDeterminant) {
+    const Matrix m{Vector{}, Vector{5, 7, 0}, Vector{1, 2, 0}, Vector{0, 0, 1}};  // det 3
+    const Matrix inv = MatrixInverse(m);
+    EXPECT_EQ(inv.v1, (Vector{2.0 / 3.0, -7.0 / 3.0, 0.0}));
+    EXPECT_EQ(inv.v2, (Vector{-1.0 / 3.0, 5.0 / 3.0, 0.0}));
+    ASSERT_NE(-7.0 / 3.0, -7.0 * (1.0 / 3.0));
+}
+
 }  // namespace

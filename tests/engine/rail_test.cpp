@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "call_recorder.h"
 #include "deform_scene.h"
 #include "ocurvana.h"
 
@@ -135,6 +136,22 @@ TEST_F(Rail, RailWithoutSplineFormFallsBackToTheUpVector) {
     for (size_t i = 0; i < kPoints.size(); ++i) {
         ExpectNear(scene.target.Points()[i], kPoints[i], "point " + std::to_string(i));
     }
+}
+
+// Per point with a rail inside both splines' ranges: the guide point, the rail point, then
+// the guide tangent, each looking its parameter up anew.
+TEST_F(Rail, PerPointSamplesGuidePointThenRailPointThenGuideTangent) {
+    DeformScene scene = MakeDeformScene(doc, fixtures::StraightGuide(doc, kLength), {{1, 2, 3}});
+    fixtures::SetLink(scene.curvana.object, RAIL_SPLINE, LinearSpline(doc, {0, -1, 0}, {0, -1, kLength}, "Rail"));
+    testsupport::CallRecorder recorder(doc);
+    recorder.LabelEvaluators(scene.curvana.instance);
+    recorder.Label(static_cast<const CvCurve*>(Params(scene).CurveAt(SCALE_CURVE)), "scaleCurve");
+    ASSERT_TRUE(RunPass(scene));
+    EXPECT_EQ(recorder.LinesInsideLoop(),
+              (std::vector<std::string>{"WorldMatrix(Guide)", "CurveEvaluate(scaleCurve)",
+                                        "ArcLengthParameter(guideArcLength, 0.375)", "PointAt(Guide, 0, null)",
+                                        "ArcLengthParameter(railArcLength, 0.375)", "PointAt(Rail, 0, null)",
+                                        "ArcLengthParameter(guideArcLength, 0.375)", "TangentAt(Guide, 0, null)"}));
 }
 
 }  // namespace
