@@ -59,16 +59,39 @@ int32_t LoadedModule::End() {
     return answer;
 }
 
+namespace {
+
+// Counts of the host's resource and registry errors, to tell what a step recorded.
+struct ErrorMark {
+    size_t resource = ResourceLog().errors.size();
+    size_t registry = RegistryErrors().size();
+
+    // The last error recorded since the mark (a registry error before a resource one), or "".
+    std::string LastSince() const {
+        if (RegistryErrors().size() > registry) return RegistryErrors().back();
+        if (ResourceLog().errors.size() > resource) return ResourceLog().errors.back();
+        return "";
+    }
+};
+
+// Runs one step; when the module answers anything but 1, throws ModuleLoadError naming the
+// step, the answer and what the host recorded as wrong during it.
+template <typename Step>
+void RunStep(const std::string& file, const char* name, Step step) {
+    const ErrorMark mark;
+    const int32_t answer = step();
+    if (answer == 1) return;
+    const std::string why = mark.LastSince();
+    throw ModuleLoadError(file + ": " + name + " answered " + std::to_string(answer) + (why.empty() ? "" : ": " + why));
+}
+
+}  // namespace
+
 std::unique_ptr<LoadedModule> LoadAndStartModule(const std::string& file) {
     auto module = std::make_unique<LoadedModule>(file);
-    const auto refuse = [&](const char* step, int32_t answer) {
-        return ModuleLoadError(file + ": " + step + " answered " + std::to_string(answer));
-    };
-    if (const int32_t answer = module->Bind(); answer != 1) throw refuse("binding (action 1)", answer);
-    if (const int32_t answer = module->Message(CV_MODULE_MSG_RESOURCE); answer != 1) {
-        throw refuse("resource message (action 6, message 1)", answer);
-    }
-    if (const int32_t answer = module->Start(); answer != 1) throw refuse("start (action 2)", answer);
+    RunStep(file, "binding (action 1)", [&] { return module->Bind(); });
+    RunStep(file, "resource message (action 6, message 1)", [&] { return module->Message(CV_MODULE_MSG_RESOURCE); });
+    RunStep(file, "start (action 2)", [&] { return module->Start(); });
     return module;
 }
 

@@ -53,7 +53,8 @@ private:
 };
 
 // Loads and starts a module: bind, message 1 (its resource), start. Throws ModuleLoadError
-// naming the step that the module refused and its answer.
+// naming the step that the module refused, its answer and the last resource or registry
+// error the host recorded during that step.
 std::unique_ptr<LoadedModule> LoadAndStartModule(const std::string& file);
 
 }  // namespace host

@@ -41,6 +41,7 @@ ServicesState& State() {
 constexpr int32_t kBitmapOk = 1;
 constexpr int32_t kBitmapUnreadable = 2;
 constexpr int32_t kBitmapBadArgument = 3;
+constexpr uint64_t kMaxBitmapPixels = uint64_t(1) << 24;
 
 // ---- console ------------------------------------------------------------------------------
 
@@ -104,14 +105,15 @@ CvResource* LoadResource(const CvLocation* folder) {
     ++state.resources.loads;
     if (state.failResourceLoad || folder == nullptr) return nullptr;
     std::optional<ResourceFolder> contents;
+    // Called by the module: nothing may escape. The error is kept for whoever reports it.
     try {
         contents = LoadResourceFolder(PathOf(folder));
-    } catch (const ResourceError& error) {
+    } catch (const std::exception& error) {
         state.resources.errors.push_back(error.what());
-        std::cerr << "host: resource not loaded: " << error.what() << '\n';
         return nullptr;
     }
     if (!contents) return nullptr;
+    state.resources.loadedFolders.push_back(PathOf(folder));
     auto* resource = new CvResource{std::move(*contents), {}};
     for (const auto& [id, text] : resource->contents.strings) resource->strings[id] = MakeString(text);
     return resource;
@@ -153,8 +155,11 @@ int32_t BitmapLoad(CvBitmap* bitmap, const CvLocation* file, int32_t frame, int3
         bitmap->width = image.width;
         bitmap->height = image.height;
         bitmap->pixels = std::move(image.pixels);
-    } catch (const std::runtime_error& error) {
+    } catch (const std::runtime_error& error) {  // ReadTiff's errors name the file
         state.bitmaps.errors.push_back(error.what());
+        return kBitmapUnreadable;
+    } catch (const std::exception& error) {  // called by the module: nothing may escape
+        state.bitmaps.errors.push_back(PathOf(file) + ": " + error.what());
         return kBitmapUnreadable;
     }
     state.bitmaps.loadedFiles.push_back(PathOf(file));
@@ -183,11 +188,21 @@ void BitmapFree(CvBitmap* bitmap) {
 
 // ---- description library ---------------------------------------------------------------------
 
+bool RefuseDescription(const std::string& why) {
+    State().registryErrors.push_back(why);
+    return false;
+}
+
 bool RegisterDescriptionResource(int32_t id, const CvString* name, const CvResource* resource) {
     ServicesState& state = State();
-    if (state.refuseDescriptions || resource == nullptr) return false;
-    auto it = resource->contents.descriptions.find(StringText(name));
-    if (it == resource->contents.descriptions.end()) return false;
+    const std::string text = StringText(name);
+    if (state.refuseDescriptions) return RefuseDescription("description " + text + ": descriptions are refused");
+    if (resource == nullptr) return RefuseDescription("description " + text + ": no resource to find it in");
+    auto it = resource->contents.descriptions.find(text);
+    if (it == resource->contents.descriptions.end()) {
+        const std::string folder = (fs::path(resource->contents.folder) / "description").string();
+        return RefuseDescription("description " + text + " not found in " + folder);
+    }
     state.descriptions.push_back(RegisteredDescription{id, it->second});
     return true;
 }
@@ -271,8 +286,12 @@ CvBitmap ReadTiff(const std::string& file, int32_t frame) {
     uint32_t height = 0;
     TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
-    if (width == 0 || height == 0 || width > 65536 || height > 65536) {
+    if (width == 0 || height == 0) {
         throw fail("image size " + std::to_string(width) + "x" + std::to_string(height) + " is not supported");
+    }
+    // An icon is small; a header claiming more would have the host allocate gigabytes.
+    if (uint64_t(width) * height > kMaxBitmapPixels) {
+        throw fail("image too large (" + std::to_string(width) + "x" + std::to_string(height) + ")");
     }
     CvBitmap bitmap{int32_t(width), int32_t(height), std::vector<uint32_t>(size_t(width) * height), {}};
     if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, bitmap.pixels.data(), ORIENTATION_TOPLEFT, 0)) {

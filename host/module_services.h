@@ -50,6 +50,7 @@ struct ResourceCalls {
     int32_t releases = 0;            // ReleaseResource calls
     int32_t lastReleaseFlag = -1;    // the flag of the last release
     std::vector<std::string> errors; // bad resource files, as "<file>:<line>: <what>"
+    std::vector<std::string> loadedFolders;  // folders loaded successfully, in order
 };
 const ResourceCalls& ResourceLog();
 // Makes every LoadResource answer null without reading the folder.
@@ -69,8 +70,8 @@ const BitmapCalls& BitmapLog();
 int64_t LiveBitmaps();
 // Makes every BitmapAlloc answer null.
 void FailBitmapAlloc(bool fail);
-// The image of a TIFF file (its first image, or image `frame` ≥ 0). Throws
-// std::runtime_error naming the file and what is wrong.
+// The image of a TIFF file (its first image, or image `frame` ≥ 0), of at most 2^24 pixels.
+// Throws std::runtime_error naming the file and what is wrong.
 CvBitmap ReadTiff(const std::string& file, int32_t frame);
 
 // ---- description library ---------------------------------------------------------------------

@@ -193,24 +193,47 @@ Description ParseDescription(const std::string& file) {
     return description;
 }
 
+namespace {
+
+// Whether `path` is a file of `type`; a path that is not there is no such file, any other
+// failure to look (a symlink loop, a folder that cannot be searched) is a ResourceError.
+bool IsOfType(const fs::path& path, fs::file_type type) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec && status.type() != fs::file_type::not_found) throw ResourceError(path.string(), 0, ec.message());
+    return status.type() == type;
+}
+
+// The description files (*.desc) of a folder, sorted.
+std::vector<fs::path> DescriptionFiles(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) throw ResourceError(folder.string(), 0, "cannot be listed (" + ec.message() + ")");
+    std::vector<fs::path> files;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::path& file = it->path();
+        if (file.extension() == ".desc" && IsOfType(file, fs::file_type::regular)) files.push_back(file);
+    }
+    if (ec) throw ResourceError(folder.string(), 0, "cannot be listed (" + ec.message() + ")");
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
 std::optional<ResourceFolder> LoadResourceFolder(const std::string& folder) {
     const fs::path root(folder);
     const fs::path strings = root / "strings.txt";
     const fs::path descriptions = root / "description";
-    std::error_code ec;
-    const bool hasStrings = fs::is_regular_file(strings, ec);
-    const bool hasDescriptions = fs::is_directory(descriptions, ec);
+    const bool hasStrings = IsOfType(strings, fs::file_type::regular);
+    const bool hasDescriptions = IsOfType(descriptions, fs::file_type::directory);
     if (!hasStrings && !hasDescriptions) return std::nullopt;
 
     ResourceFolder resource{folder, {}, {}};
     if (hasStrings) resource.strings = ParseStringTable(strings.string());
     if (hasDescriptions) {
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(descriptions)) {
-            if (entry.is_regular_file() && entry.path().extension() == ".desc") files.push_back(entry.path());
-        }
-        std::sort(files.begin(), files.end());
-        for (const fs::path& file : files) {
+        for (const fs::path& file : DescriptionFiles(descriptions)) {
             Description description = ParseDescription(file.string());
             resource.descriptions.emplace(description.name, std::move(description));
         }

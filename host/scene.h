@@ -159,7 +159,8 @@ public:
     void SetWeights(std::optional<std::vector<float>> weights) { weights_ = std::move(weights); }
 
     // Spline objects: the shape; SetSpline raises the DATA count. The closed switch is the
-    // object's own boolean 1002 (SetSpline writes the shape's closedness there).
+    // object's own boolean 1002 (SetSpline writes the shape's closedness there). The shape
+    // and its closed switch are set only by SetSpline, so that the two always agree.
     const SplineShape* Spline() const { return spline_ ? &*spline_ : nullptr; }
     void SetSpline(SplineShape shape);
 

@@ -16,6 +16,7 @@
 #include "module_session.h"
 #include "obj_file.h"
 #include "report.h"
+#include "resources.h"
 #include "scene.h"
 #include "scene_build.h"
 #include "scene_file.h"
@@ -27,6 +28,7 @@ using namespace tools;
 namespace fs = std::filesystem;
 
 constexpr int32_t kCurvanaPluginId = 1016720;
+constexpr int32_t kDisplayNameString = 10000;
 constexpr int32_t kGuideSpline = 1002;
 constexpr int32_t kGuideLength = 1014;
 constexpr int32_t kMultithreaded = 1100;
@@ -41,7 +43,8 @@ constexpr const char* kUsage =
     "  --module FILE       the module to load (default: the built Curvana.xdl64)\n"
     "  --out FILE.obj      where to write the objects (default: curvana-out.obj)\n"
     "  --report FILE.json  also write the console lines, each Curvana object's GUIDE_LENGTH and\n"
-    "                      the messages each deformed object received\n"
+    "                      the draw calls of its object pass (its up-vector line), and the\n"
+    "                      messages each deformed object received\n"
     "  --help              show this text\n";
 
 struct Options {
@@ -203,6 +206,21 @@ std::string Summary(const std::vector<host::Object*>& deformers, const host::Doc
     return line.str();
 }
 
+// The module registers the type only under its display name, string 10000 of its resource:
+// ": FILE has no string 10000 (the type's display name)" when that is why, else "".
+std::string MissingDisplayName(const ModuleSession& module) {
+    const std::optional<fs::path> strings = module.ResourceStringsFile();
+    if (!strings) return "";
+    std::error_code error;
+    if (fs::is_regular_file(*strings, error)) {
+        // The host read this file when the module loaded its resource.
+        const auto table = host::ParseStringTable(strings->string());
+        if (auto it = table.find(kDisplayNameString); it != table.end() && !it->second.empty()) return "";
+    }
+    return ": " + strings->string() + " has no string " + std::to_string(kDisplayNameString) +
+           " (the type's display name)";
+}
+
 int Run(const Options& options) {
     const SceneDescription scene = options.scene ? ReadSceneFile(*options.scene) : DefaultScene();
     const std::string label = options.scene ? options.scene->string() : "default scene";
@@ -212,7 +230,7 @@ int Run(const Options& options) {
     const CvObjectRegistration* curvana = module.ObjectRegistration(kCurvanaPluginId);
     if (curvana == nullptr)
         throw InputError(options.module.string() + ": the module registered no Curvana object type (plug-in " +
-                         std::to_string(kCurvanaPluginId) + ")");
+                         std::to_string(kCurvanaPluginId) + ")" + MissingDisplayName(module));
 
     host::Document doc;  // destroyed before the module ends
     const std::vector<host::Object*> objects = BuildScene(scene, doc, *curvana, label);

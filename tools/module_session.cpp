@@ -37,6 +37,12 @@ const CvObjectRegistration* ModuleSession::ObjectRegistration(int32_t id) const 
     return plugin && plugin->type == CV_PLUGINTYPE_OBJECT ? &plugin->record : nullptr;
 }
 
+std::optional<std::filesystem::path> ModuleSession::ResourceStringsFile() const {
+    const std::vector<std::string>& folders = host::ResourceLog().loadedFolders;
+    if (folders.empty()) return std::nullopt;
+    return std::filesystem::path(folders.back()) / "strings.txt";
+}
+
 std::vector<std::string> ModuleSession::ConsoleLines() const { return host::ConsoleLines(); }
 
 }  // namespace tools

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
 
     // The host's copy of the registration record of plug-in `id`, or null.
     const CvObjectRegistration* ObjectRegistration(int32_t id) const;
+
+    // The string table of the resource folder the module loaded, when it loaded one.
+    std::optional<std::filesystem::path> ResourceStringsFile() const;
 
     // Every line printed on the host console so far.
     std::vector<std::string> ConsoleLines() const;

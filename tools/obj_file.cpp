@@ -97,7 +97,7 @@ private:
     Mesh mesh_;
 };
 
-// Shortest text that reads back as the same double: 17 significant digits.
+// Text that reads back as the same double: 17 significant digits, as %.17g writes it.
 void AppendNumber(std::string& out, double v) {
     char buffer[32];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 17);

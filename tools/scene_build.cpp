@@ -10,7 +10,6 @@ namespace tools {
 namespace {
 
 constexpr int32_t kCurvanaPluginId = 1016720;
-constexpr int32_t kSplineClosed = CV_SPLINE_CLOSED;
 
 std::shared_ptr<const host::Curve> CurveWithKnots(const Knots& knots) {
     auto curve = std::make_shared<host::Curve>();
@@ -64,7 +63,6 @@ private:
             case ObjectKind::Spline:
                 object = &doc_.Create(host::ObjectType::Spline, d.name, parent);
                 object->SetSpline(host::SplineShape(d.splineKind, d.points, d.handles, d.closed));
-                object->Params().Set(kSplineClosed, d.closed);
                 break;
             case ObjectKind::Curvana:
                 object = host::CreatePluginObject(doc_, curvana_, kCurvanaPluginId, d.name, parent);

@@ -365,8 +365,9 @@ SceneDescription ReadSceneFile(const std::filesystem::path& file) {
     json scene;
     try {
         scene = json::parse(text);
-    } catch (const json::parse_error& e) {
-        // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ...".
+    } catch (const json::exception& e) {
+        // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
+        // or, for a number out of range, "[json.exception.out_of_range.406] number overflow ...".
         std::string what = e.what();
         size_t tag = what.find("] ");
         throw InputError(label + ": invalid JSON: " + (tag == std::string::npos ? what : what.substr(tag + 2)));

@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -265,7 +267,9 @@ struct BadInput {
 TEST_F(Runner, RefusesBadSceneWithOneMessageAndNoOutput) {
     const std::vector<BadInput> cases = {
         {"unreadable file", std::nullopt, "cannot be read"},
-        {"invalid JSON", R"({"objects": [)", "invalid JSON"},
+        {"invalid JSON", R"({"objects": [)", "invalid JSON: parse error at line 1, column 14"},
+        {"number out of range", R"({"objects": [{"name": "A", "type": "null", "matrix": [[1e400, 0, 0]]}]})",
+         "invalid JSON: number overflow parsing '1e400'"},
         {"not an object", "[]", "expected a JSON object"},
         {"no objects", "{}", "objects: missing"},
         {"unknown top-level field", R"({"objects": [], "extra": 1})", "extra: unknown field"},
@@ -339,14 +343,80 @@ TEST_F(Runner, RefusesMissingOrUnloadableModule) {
 }
 
 TEST_F(Runner, UnwritableOutputLeavesNothingBehind) {
-    // Either file failing leaves neither: both are written beside their targets first.
-    for (const auto& [out, report] : std::vector<std::pair<std::string, std::string>>{
-             {"no-such-folder/out.obj", "report.json"}, {"out.obj", "no-such-folder/report.json"}}) {
-        SCOPED_TRACE(out + " " + report);
-        const ToolRun run = Run({kScenes + "runner_straight.json", "--out", out, "--report", report});
+    // Either file failing leaves neither: both are written beside their targets first, and a
+    // target that is not a file is refused before anything is renamed into place.
+    struct Case {
+        std::string out, report, failing;
+        std::optional<std::string> folder;  // made in the work folder before the run
+    };
+    for (const Case& c : std::vector<Case>{
+             {"no-such-folder/out.obj", "report.json", "no-such-folder/out.obj", std::nullopt},
+             {"out.obj", "no-such-folder/report.json", "no-such-folder/report.json", std::nullopt},
+             {"out.obj", "taken", "taken", "taken"},
+             {"taken", "report.json", "taken", "taken"}}) {
+        SCOPED_TRACE(c.out + " " + c.report);
+        fs::remove_all(work_);
+        fs::create_directory(work_);
+        if (c.folder) fs::create_directory(work_ / *c.folder);
+        const ToolRun run = Run({kScenes + "runner_straight.json", "--out", c.out, "--report", c.report});
         EXPECT_EQ(run.exitCode, 1);
-        const std::string failing = out.find('/') != std::string::npos ? out : report;
-        EXPECT_EQ(run.err.rfind(failing + ": cannot be written", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.rfind(c.failing + ": cannot be written", 0), 0u) << run.err;
+        EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(WorkFiles(), c.folder ? std::vector<std::string>{*c.folder} : std::vector<std::string>{});
+        if (c.folder) {
+            EXPECT_TRUE(fs::is_empty(work_ / *c.folder));
+        }
+    }
+}
+
+TEST_F(Runner, OutputThroughLinkReplacesTheFileAndKeepsTheLink) {
+    WriteFile(work_ / "real.obj", "old\n");
+    fs::create_symlink("real.obj", work_ / "link.obj");
+    fs::create_symlink("missing.obj", work_ / "dangling.obj");
+    const ToolRun run = Run({kScenes + "runner_straight.json", "--out", "link.obj"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(work_ / "link.obj"));
+    EXPECT_EQ(ReadObjGroups(ReadFile(work_ / "real.obj")).size(), 3u);
+    // A link to nothing is refused, and the link stays as it was.
+    const ToolRun dangling = Run({kScenes + "runner_straight.json", "--out", "dangling.obj"});
+    EXPECT_EQ(dangling.exitCode, 1);
+    EXPECT_EQ(dangling.err.rfind("dangling.obj: cannot be written", 0), 0u) << dangling.err;
+    EXPECT_EQ(Lines(dangling.err).size(), 1u) << dangling.err;
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"dangling.obj", "link.obj", "real.obj"}));
+}
+
+TEST_F(Runner, RefusesBadModuleResourceWithOneMessage) {
+    // The module next to its own resource folder; each case spoils the folder in one way.
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& res)> spoil;
+        std::string file;     // relative to the resource folder, named on standard error
+        std::string message;  // what standard error must also hold
+    };
+    const std::vector<Case> cases = {
+        {"malformed string table", [](const fs::path& res) { WriteFile(res / "strings.txt", "10000 Curvana\n"); },
+         "strings.txt:1: ", "expected the text in double quotes, found 'Curvana'"},
+        {"no description", [](const fs::path& res) { fs::remove(res / "description" / "OCurvana.desc"); },
+         "description", "description OCurvana not found in "},
+        {"no display name", [](const fs::path& res) { WriteFile(res / "strings.txt", "1 \"other\"\n"); },
+         "strings.txt", "has no string 10000"},
+        {"description link loop",
+         [](const fs::path& res) { fs::create_symlink("loop.desc", res / "description" / "loop.desc"); },
+         "description/loop.desc:0: ", std::error_code(ELOOP, std::generic_category()).message()},
+    };
+    const fs::path module = root_ / "module" / "Curvana.xdl64";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(module.parent_path());
+        fs::create_directories(module.parent_path() / "res");
+        fs::copy_file(CURVANA_MODULE_FILE, module);
+        fs::copy(CURVANA_SOURCE_RES, module.parent_path() / "res", fs::copy_options::recursive);
+        c.spoil(module.parent_path() / "res");
+        const ToolRun run = Run({kScenes + "runner_straight.json", "--module", module.string(), "--out", "out.obj"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.rfind(module.string() + ": ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find((module.parent_path() / "res" / c.file).string()), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
         EXPECT_TRUE(WorkFiles().empty());
     }

@@ -1,6 +1,7 @@
 // Registration of the Curvana object type, and the record the framework hands the host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <filesystem>
 #include <fstream>
@@ -116,7 +117,11 @@ TEST_F(Registration, OutcomesAndTheIconFreedOnce) {
         EXPECT_EQ(RegisterCurvanaObject(), c.answer);
         const host::RegisteredPlugin* plugin = host::FindPlugin(ID_CURVANA);
         EXPECT_EQ(plugin != nullptr, c.answer);
-        EXPECT_EQ(plugin != nullptr || !host::RegistryErrors().empty(), c.hostAsked);
+        // The registry's refusals of a plug-in start "plug-in "; those of a description do not.
+        const auto& errors = host::RegistryErrors();
+        const bool pluginRefused = std::any_of(errors.begin(), errors.end(),
+                                               [](const std::string& e) { return e.rfind("plug-in ", 0) == 0; });
+        EXPECT_EQ(plugin != nullptr || pluginRefused, c.hostAsked);
         if (plugin != nullptr) {
             EXPECT_EQ(plugin->icon.has_value(), c.icon);
         }

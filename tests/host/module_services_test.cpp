@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "host_strings.h"
 #include "module_host.h"
@@ -139,5 +140,84 @@ TEST(HostBitmaps, LoadsTheModuleIconAsTiff) {
     EXPECT_EQ(host::BitmapLog().frees, 1);
     EXPECT_EQ(host::BitmapLog().badFrees, 1);
     EXPECT_EQ(host::BitmapLog().nullFrees, 1);
+    host::ResetModuleServices();
+}
+
+namespace {
+
+// A little-endian TIFF of one grey strip whose header claims width × height pixels; its
+// image data is one byte, so only the header can be read.
+std::string TiffHeader(uint32_t width, uint32_t height) {
+    std::string bytes = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes += char((value >> (8 * i)) & 0xFF);
+    };
+    const struct { uint16_t tag, type; uint32_t value; } entries[] = {
+        {256, 4, width}, {257, 4, height}, {258, 3, 8},   {259, 3, 1}, {262, 3, 1},
+        {273, 4, 0},     {277, 3, 1},      {278, 4, height}, {279, 4, 1},
+    };
+    put(sizeof entries / sizeof entries[0], 2);
+    for (const auto& e : entries) {
+        put(e.tag, 2);
+        put(e.type, 2);
+        put(1, 4);
+        put(e.value, 4);
+    }
+    put(0, 4);  // no next image
+    return bytes;
+}
+
+}  // namespace
+
+TEST(HostBitmaps, RefusesAnImageTooLargeForAnIcon) {
+    host::ResetModuleServices();
+    moduletest::TempFolder temp;
+    const fs::path file = temp.Path() / "huge.tif";
+    std::ofstream(file, std::ios::binary) << TiffHeader(65536, 65536);
+    CvBitmap* bitmap = M().BitmapAlloc();
+    CvLocation location = host::MakeLocation(file.string());
+    EXPECT_EQ(M().BitmapLoad(bitmap, &location, -1, 0), 2);  // unreadable; nothing allocated
+    ASSERT_EQ(host::BitmapLog().errors.size(), 1u);
+    EXPECT_EQ(host::BitmapLog().errors[0], file.string() + ": image too large (65536x65536)");
+    EXPECT_EQ(bitmap->pixels.size(), 0u);
+    // One row past 2^24 pixels is refused as well.
+    std::ofstream(file, std::ios::binary) << TiffHeader(4096, 4097);
+    EXPECT_EQ(M().BitmapLoad(bitmap, &location, -1, 0), 2);
+    ASSERT_EQ(host::BitmapLog().errors.size(), 2u);
+    EXPECT_EQ(host::BitmapLog().errors[1], file.string() + ": image too large (4096x4097)");
+    M().LocationDestroy(&location);
+    M().BitmapFree(bitmap);
+    host::ResetModuleServices();
+}
+
+TEST(HostDescriptions, RefusalsAreRecordedAsRegistryErrors) {
+    host::ResetModuleServices();
+    moduletest::TempFolder temp;
+    moduletest::CopyModuleResource(temp.Path());
+    CvLocation location = host::MakeLocation(temp.Path().string());
+    CvResource* resource = M().LoadResource(&location);
+    M().LocationDestroy(&location);
+    ASSERT_NE(resource, nullptr);
+    CvString* missing = Made("OMissing");
+    CvString* present = Made("OCurvana");
+    const auto& library = host::kDescriptionLibrary;
+
+    EXPECT_FALSE(library.RegisterDescriptionResource(7, missing, resource));
+    EXPECT_FALSE(library.RegisterDescriptionResource(7, present, nullptr));
+    host::RefuseDescriptions(true);
+    EXPECT_FALSE(library.RegisterDescriptionResource(7, present, resource));
+    host::RefuseDescriptions(false);
+    EXPECT_EQ(host::RegistryErrors(),
+              (std::vector<std::string>{
+                  "description OMissing not found in " + (temp.Path() / "description").string(),
+                  "description OCurvana: no resource to find it in",
+                  "description OCurvana: descriptions are refused",
+              }));
+    EXPECT_TRUE(library.RegisterDescriptionResource(7, present, resource));
+    EXPECT_EQ(host::RegistryErrors().size(), 3u);
+    ASSERT_EQ(host::RegisteredDescriptions().size(), 1u);
+
+    for (CvString* s : {missing, present}) S().Release(s);
+    M().ReleaseResource(resource, 1);
     host::ResetModuleServices();
 }

@@ -107,10 +107,13 @@ TEST(Resources, HostLoadAnswersNullForNothingOrBadInput) {
                           Case{fs::path(CURVANA_TEST_DATA) / "res_bad_type", 1}}) {
         SCOPED_TRACE(c.folder.string());
         CvLocation location = host::MakeLocation(c.folder.string());
+        testing::internal::CaptureStderr();
         EXPECT_EQ(host::kModuleOps.LoadResource(&location), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // kept in the log; the caller reports it
         host::kModuleOps.LocationDestroy(&location);
         EXPECT_EQ(host::ResourceLog().errors.size(), c.errors);
     }
+    EXPECT_TRUE(host::ResourceLog().loadedFolders.empty());
     EXPECT_EQ(host::ResourceLog().errors.back().rfind((fs::path(CURVANA_TEST_DATA) / "res_bad_type").string(), 0), 0u);
 
     // A good folder: strings as host strings, unknown ids none, released with the resource.
@@ -119,9 +122,44 @@ TEST(Resources, HostLoadAnswersNullForNothingOrBadInput) {
     CvResource* res = host::kModuleOps.LoadResource(&location);
     host::kModuleOps.LocationDestroy(&location);
     ASSERT_NE(res, nullptr);
+    EXPECT_EQ(host::ResourceLog().loadedFolders, std::vector<std::string>{CURVANA_SOURCE_RES});
     EXPECT_EQ(host::StringText(host::kModuleOps.ResourceString(res, 10000)), "Curvana");
     EXPECT_EQ(host::kModuleOps.ResourceString(res, 4), nullptr);
     host::kModuleOps.ReleaseResource(res, 1);
     EXPECT_EQ(host::LiveStrings(), strings);
+    host::ResetModuleServices();
+}
+
+TEST(Resources, FolderEntriesThatCannotBeInspectedAreResourceErrors) {
+    // A link that loops is neither a file nor missing: the folder is refused, naming the
+    // entry, and the host's load answers null without letting anything escape.
+    struct Case {
+        const char* what;
+        fs::path entry;  // relative to the folder; made a link to itself
+    };
+    for (const Case& c : {Case{"description file", fs::path("description") / "loop.desc"},
+                          Case{"string table", "strings.txt"}}) {
+        SCOPED_TRACE(c.what);
+        host::ResetModuleServices();
+        moduletest::TempFolder temp;
+        const fs::path folder = temp.Path() / "res";
+        moduletest::CopyModuleResource(folder);
+        fs::remove(folder / c.entry);
+        fs::create_symlink(c.entry.filename(), folder / c.entry);
+        try {
+            host::LoadResourceFolder(folder.string());
+            ADD_FAILURE() << "no error raised";
+        } catch (const host::ResourceError& e) {
+            EXPECT_EQ(fs::path(e.File()), folder / c.entry);
+            EXPECT_EQ(e.Line(), 0);
+            EXPECT_EQ(e.Message(), std::error_code(ELOOP, std::generic_category()).message());
+        }
+        CvLocation location = host::MakeLocation(folder.string());
+        EXPECT_EQ(host::kModuleOps.LoadResource(&location), nullptr);
+        host::kModuleOps.LocationDestroy(&location);
+        ASSERT_EQ(host::ResourceLog().errors.size(), 1u);
+        EXPECT_EQ(host::ResourceLog().errors[0].rfind((folder / c.entry).string() + ":0: ", 0), 0u)
+            << host::ResourceLog().errors[0];
+    }
     host::ResetModuleServices();
 }

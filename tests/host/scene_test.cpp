@@ -375,7 +375,11 @@ TEST_F(HostTables, OnlySplineObjectsHaveASplineForm) {
         EXPECT_TRUE(Equal(S().PointAt(o, 0.5, 0, nullptr), {0, 0, 0}));
         EXPECT_TRUE(Equal(S().TangentAt(o, 0.5, 0, nullptr), {0, 0, 0}));
     }
-    // The closed switch is the spline object's own boolean 1002.
+    // The closed switch is the spline object's own boolean 1002, written by SetSpline alone.
+    EXPECT_FALSE(C().GetBool(C().NodeParameters(&guide), CV_SPLINE_CLOSED, true));
+    guide.SetSpline(host::SplineShape(host::SplineKind::Linear, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, true));
+    EXPECT_TRUE(C().GetBool(C().NodeParameters(&guide), CV_SPLINE_CLOSED, false));
+    guide.SetSpline(host::SplineShape(host::SplineKind::Linear, {{0, 0, 0}, {1, 0, 0}}, {}, false));
     EXPECT_FALSE(C().GetBool(C().NodeParameters(&guide), CV_SPLINE_CLOSED, true));
 }
 
