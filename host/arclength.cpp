@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "geometry.h"
+#include "vec.h"
 
 namespace host {
 namespace {
@@ -54,24 +55,18 @@ const GaussRule& Rule() {
     return rule;
 }
 
-double Length(CvVector v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
 // |B'(u)| of one Bézier piece, B'(u) = c0 + u · (c1 + u · c2).
 struct BezierSpeed {
     CvVector c0, c1, c2;
 
     explicit BezierSpeed(const SplineShape::Controls& c) {
-        const CvVector d0{c.p1.x - c.p0.x, c.p1.y - c.p0.y, c.p1.z - c.p0.z};
-        const CvVector d1{c.p2.x - c.p1.x, c.p2.y - c.p1.y, c.p2.z - c.p1.z};
-        const CvVector d2{c.p3.x - c.p2.x, c.p3.y - c.p2.y, c.p3.z - c.p2.z};
-        c0 = {3 * d0.x, 3 * d0.y, 3 * d0.z};
-        c1 = {6 * (d1.x - d0.x), 6 * (d1.y - d0.y), 6 * (d1.z - d0.z)};
-        c2 = {3 * (d0.x - 2 * d1.x + d2.x), 3 * (d0.y - 2 * d1.y + d2.y), 3 * (d0.z - 2 * d1.z + d2.z)};
+        const CvVector d0 = Sub(c.p1, c.p0), d1 = Sub(c.p2, c.p1), d2 = Sub(c.p3, c.p2);
+        c0 = Scale(d0, 3);
+        c1 = Scale(Sub(d1, d0), 6);
+        c2 = Scale(Add(Sub(d0, Scale(d1, 2)), d2), 3);
     }
 
-    double At(double u) const {
-        return Length({c0.x + u * (c1.x + u * c2.x), c0.y + u * (c1.y + u * c2.y), c0.z + u * (c1.z + u * c2.z)});
-    }
+    double At(double u) const { return Length(Add(c0, Scale(Add(c1, Scale(c2, u)), u))); }
 
     double Integral(double u0, double u1) const {
         const GaussRule& rule = Rule();
@@ -188,7 +183,7 @@ void ArcLengthTable::Measure(const SplineShape& shape) {
         if (shape.Kind() == SplineKind::Linear) {
             const SplineShape::Controls c = shape.PieceControls(piece);
             AddCell(static_cast<double>(piece) / n, static_cast<double>(piece + 1) / n,
-                    Length({c.p3.x - c.p0.x, c.p3.y - c.p0.y, c.p3.z - c.p0.z}), 1, 1);
+                    Length(Sub(c.p3, c.p0)), 1, 1);
         } else {
             MeasureBezierPiece(shape, piece);
         }

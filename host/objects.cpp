@@ -4,15 +4,14 @@
 
 #include "ops.h"
 #include "scene.h"
+#include "vec.h"
 
 namespace host {
 namespace {
 
 std::atomic<int64_t> g_checkpoints{0};
 
-constexpr CvMatrix kIdentity{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-
-CvMatrix WorldMatrix(const CvObject* op) { return op ? ToObject(op)->Global() : kIdentity; }
+CvMatrix WorldMatrix(const CvObject* op) { return op ? ToObject(op)->Global() : kIdentityMatrix; }
 
 CvObject* EvaluatedSpline(CvObject* op) {
     if (op == nullptr) return nullptr;

@@ -10,15 +10,6 @@ namespace {
 // Ids are unique across documents, so a link into one document never resolves in another.
 std::atomic<uint64_t> g_nextObjectId{1};
 
-CvMatrix Product(const CvMatrix& m, const CvMatrix& n) {
-    auto dir = [&m](const CvVector& d) {
-        return CvVector{m.v1.x * d.x + m.v2.x * d.y + m.v3.x * d.z, m.v1.y * d.x + m.v2.y * d.y + m.v3.y * d.z,
-                        m.v1.z * d.x + m.v2.z * d.y + m.v3.z * d.z};
-    };
-    const CvVector o = dir(n.off);
-    return {{m.off.x + o.x, m.off.y + o.y, m.off.z + o.z}, dir(n.v1), dir(n.v2), dir(n.v3)};
-}
-
 // Releases and then destroys a plug-in object's instance, once.
 void EndPluginInstance(Object& object) {
     PluginInstance* plugin = object.Plugin();
@@ -89,7 +80,7 @@ void Object::SetLocal(const CvMatrix& m) {
 
 CvMatrix Object::Global() const {
     CvMatrix m = local_;
-    for (const Object* p = parent_; p != nullptr; p = p->parent_) m = Product(p->local_, m);
+    for (const Object* p = parent_; p != nullptr; p = p->parent_) m = MatrixProduct(p->local_, m);
     return m;
 }
 

@@ -19,6 +19,7 @@
 
 #include "curvana_abi.h"
 #include "geometry.h"
+#include "vec.h"
 
 struct CvObject {};
 struct CvDocument {};
@@ -190,7 +191,7 @@ private:
     std::string name_;
     Object* parent_ = nullptr;
     std::vector<Object*> children_;
-    CvMatrix local_{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    CvMatrix local_ = kIdentityMatrix;
     Container params_{this};
     std::vector<CvVector> points_;
     std::vector<CvVector> originalPoints_;

@@ -6,13 +6,11 @@
 #include <string>
 
 #include "geometry.h"
+#include "vec.h"
 
 namespace host {
 namespace {
 
-CvVector Add(CvVector a, CvVector b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-CvVector Sub(CvVector a, CvVector b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-CvVector Scale(CvVector v, double s) { return {v.x * s, v.y * s, v.z * s}; }
 bool IsZero(CvVector v) { return v.x == 0 && v.y == 0 && v.z == 0; }
 
 CvVector NotANumber() {
@@ -26,7 +24,7 @@ CvVector Unit(CvVector v) {
     const double largest = std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)});
     if (largest == 0) return {0, 0, 0};
     if (std::isfinite(largest) && (largest < 1e-150 || largest > 1e150)) v = Scale(v, 1.0 / largest);
-    return Scale(v, 1.0 / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+    return Scale(v, 1.0 / Length(v));
 }
 
 // Bernstein form: exact at both ends.

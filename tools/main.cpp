@@ -21,6 +21,7 @@
 #include "scene_build.h"
 #include "scene_file.h"
 #include "scheduler.h"
+#include "vec.h"
 
 namespace {
 
@@ -85,11 +86,6 @@ Options ParseOptions(int argc, char** argv) {
     return options;
 }
 
-CvVector ApplyMatrix(const CvMatrix& m, const CvVector& p) {
-    return {m.off.x + p.x * m.v1.x + p.y * m.v2.x + p.z * m.v3.x, m.off.y + p.x * m.v1.y + p.y * m.v2.y + p.z * m.v3.y,
-            m.off.z + p.x * m.v1.z + p.y * m.v2.z + p.z * m.v3.z};
-}
-
 bool IsCurvana(const host::Object& object) {
     const host::PluginInstance* plugin = object.Plugin();
     return plugin != nullptr && plugin->pluginId == kCurvanaPluginId;
@@ -112,7 +108,7 @@ std::string ObjText(const std::vector<host::Object*>& objects) {
         const CvMatrix global = object->Global();
         std::vector<CvVector> points;
         points.reserve(object->Points().size());
-        for (const CvVector& p : object->Points()) points.push_back(ApplyMatrix(global, p));
+        for (const CvVector& p : object->Points()) points.push_back(host::TransformPoint(global, p));
         globalPoints.push_back(std::move(points));
         polygonObjects.push_back(object);
     }

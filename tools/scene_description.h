@@ -12,6 +12,7 @@
 
 #include "curvana_abi.h"
 #include "geometry.h"
+#include "vec.h"
 
 namespace tools {
 
@@ -34,13 +35,11 @@ struct ParameterSetting {
     ParameterValue value;
 };
 
-inline constexpr CvMatrix kIdentityMatrix{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-
 struct ObjectDescription {
     std::string name;
     ObjectKind kind = ObjectKind::Null;
     std::optional<std::string> parent;
-    CvMatrix matrix = kIdentityMatrix;
+    CvMatrix matrix = host::kIdentityMatrix;
 
     // Polygon objects.
     std::vector<CvVector> points;
