@@ -28,7 +28,6 @@ namespace {
 using namespace tools;
 namespace fs = std::filesystem;
 
-constexpr int32_t kCurvanaPluginId = 1016720;
 constexpr int32_t kDisplayNameString = 10000;
 constexpr int32_t kGuideSpline = 1002;
 constexpr int32_t kGuideLength = 1014;

@@ -9,8 +9,6 @@
 namespace tools {
 namespace {
 
-constexpr int32_t kCurvanaPluginId = 1016720;
-
 std::shared_ptr<const host::Curve> CurveWithKnots(const Knots& knots) {
     auto curve = std::make_shared<host::Curve>();
     for (const auto& [x, y] : knots) curve->InsertKnot(x, y, 1);

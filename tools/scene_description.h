@@ -16,6 +16,9 @@
 
 namespace tools {
 
+// Plug-in id of the Curvana object type the runner drives.
+constexpr int32_t kCurvanaPluginId = 1016720;
+
 // Bad input: the message names the file and the place in it, ready for standard error.
 class InputError : public std::runtime_error {
 public:
