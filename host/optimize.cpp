@@ -25,17 +25,17 @@ std::unique_ptr<T[]> Scratch(size_t count) {
 }
 
 // Fixed blocks of indices, for passes whose blocks must be the same from one pass to the
-// next: the body sees each block [begin, end) of kBlockSize indices (the last one shorter)
+// next: the body sees each block [begin, end) of `blockSize` indices (the last one shorter)
 // with its number.
 constexpr size_t kBlockSize = size_t{1} << 14;
 
-size_t BlockCount(size_t count) { return (count + kBlockSize - 1) / kBlockSize; }
+size_t BlockCount(size_t count, size_t blockSize) { return (count + blockSize - 1) / blockSize; }
 
-void ForEachBlock(size_t count, Execution execution,
+void ForEachBlock(size_t count, size_t blockSize, Execution execution,
                   const std::function<void(size_t block, size_t begin, size_t end)>& body) {
-    ForEachChunk(BlockCount(count), 1, execution, [&](size_t first, size_t last) {
+    ForEachChunk(BlockCount(count, blockSize), 1, execution, [&](size_t first, size_t last) {
         for (size_t block = first; block < last; ++block) {
-            body(block, block * kBlockSize, std::min(count, (block + 1) * kBlockSize));
+            body(block, block * blockSize, std::min(count, (block + 1) * blockSize));
         }
     });
 }
@@ -44,12 +44,12 @@ void ForEachBlock(size_t count, Execution execution,
 // more entry at the end holds the number kept.
 std::vector<int32_t> NewIndices(const uint8_t* kept, size_t count, Execution execution) {
     std::vector<int32_t> before(count + 1);
-    std::vector<int32_t> blockStart(BlockCount(count) + 1, 0);
-    ForEachBlock(count, execution, [&](size_t block, size_t begin, size_t end) {
+    std::vector<int32_t> blockStart(BlockCount(count, kBlockSize) + 1, 0);
+    ForEachBlock(count, kBlockSize, execution, [&](size_t block, size_t begin, size_t end) {
         blockStart[block + 1] = static_cast<int32_t>(std::count(kept + begin, kept + end, uint8_t{1}));
     });
     std::partial_sum(blockStart.begin(), blockStart.end(), blockStart.begin());
-    ForEachBlock(count, execution, [&](size_t block, size_t begin, size_t end) {
+    ForEachBlock(count, kBlockSize, execution, [&](size_t block, size_t begin, size_t end) {
         int32_t at = blockStart[block];
         for (size_t i = begin; i < end; ++i) {
             before[i] = at;
@@ -62,10 +62,11 @@ std::vector<int32_t> NewIndices(const uint8_t* kept, size_t count, Execution exe
 
 bool IsFinitePoint(const CvVector& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-// The rule's distance test. A non-finite difference never welds, and a pair that welds
-// differs, as computed, by at most the tolerance along every axis: the distance is at
-// least the largest of the three differences.
+// The rule's distance test, for two finite points. Below an infinite tolerance a pair that
+// welds differs, as computed, by at most the tolerance along every axis: the distance is at
+// least the largest of the three differences (and a difference that overflows never welds).
 bool Welds(const CvVector& a, const CvVector& b, double tolerance) {
+    if (tolerance == std::numeric_limits<double>::infinity()) return true;
     const double dx = b.x - a.x;
     const double dy = b.y - a.y;
     const double dz = b.z - a.z;
@@ -75,12 +76,11 @@ bool Welds(const CvVector& a, const CvVector& b, double tolerance) {
 // ---- cells ---------------------------------------------------------------------------------
 //
 // Along each axis a coordinate c has the unit index floor(c / 2^k), computed exactly from its
-// bits, where 2^k is the smallest power of two above tolerance · (1 + 2^-20). Two coordinates
-// whose computed difference is within the tolerance differ truly by less than 2^k (a
-// difference is rounded by less than 2^-52 of itself, and not at all when subnormal), so
-// their unit indices differ by at most one. A cell is 2^shift units wide: a point's partner
-// lies in the point's cell or, along an axis where the point is in the cell's first or last
-// unit, in the neighbour on that side.
+// bits, where 2^k is the smallest power of two above the tolerance. Two coordinates whose
+// computed difference is within the tolerance differ truly by less than 2^k (rounding is
+// monotone, and 2^k is a double), so their unit indices differ by at most one. A cell is
+// 2^shift units wide: a point's partner lies in the point's cell or, along an axis where the
+// point is in the cell's first or last unit, in the neighbour on that side.
 //
 // Where |c| ≥ 2^(k + 62) the index would not fit in 64 bits. There neighbouring doubles lie
 // at least 2^(k + 9) apart, more than the tolerance: a partner has the very same coordinate,
@@ -93,12 +93,12 @@ struct WeldGrid {
     int unitExponent;  // k
 };
 
+// For a tolerance of at least 0.
 WeldGrid WeldGridFor(double tolerance) {
-    const double widened = tolerance * (1.0 + 0x1p-20);
-    if (widened == 0.0) return {tolerance, -1074};  // coordinates are whole numbers of 2^-1074
-    if (!std::isfinite(widened)) return {tolerance, 1100};  // every finite coordinate in unit 0 or −1
+    if (tolerance == 0.0) return {tolerance, -1074};  // coordinates are whole numbers of 2^-1074
+    if (std::isinf(tolerance)) return {tolerance, 1100};  // every finite coordinate in unit 0 or −1
     int exponent = 0;
-    std::frexp(widened, &exponent);  // widened < 2^exponent
+    std::frexp(tolerance, &exponent);  // tolerance < 2^exponent
     return {tolerance, exponent};
 }
 
@@ -195,6 +195,7 @@ NearCells CellsNear(const CvVector& p, int unitExponent, int shift) {
 // cache, without atomic operations.
 constexpr int kCensusCellShift = 3;
 constexpr size_t kPointsPerPartition = size_t{1} << 12;
+constexpr size_t kGroupingBlocks = 64;
 
 // The hash of a cell in the census, never 0.
 uint64_t CensusHash(const Cell& cell) { return std::max<uint64_t>(CellHash(cell), 1); }
@@ -220,8 +221,11 @@ public:
             slotCount += partitions_[p].mask + 1;
         }
         slots_ = Scratch<uint32_t>(slotCount);
+        const uint64_t* groupedHashes = grouped.hashes.get();
         ForEachChunk(partitions_.size(), 1, execution, [&](size_t begin, size_t end) {
-            for (size_t p = begin; p < end; ++p) Fill(partitions_[p], &grouped.hashes[grouped.starts[p]], &grouped.hashes[grouped.starts[p + 1]]);
+            for (size_t p = begin; p < end; ++p) {
+                Fill(partitions_[p], groupedHashes + grouped.starts[p], groupedHashes + grouped.starts[p + 1]);
+            }
         });
     }
 
@@ -253,7 +257,7 @@ private:
     const Partition& PartitionOf(uint64_t hash) const { return partitions_[PartitionIndex(hash)]; }
     // The slot a cell's search starts from, and the fingerprint that tells cells apart
     // there: two disjoint parts of the hash. A fingerprint is never 0.
-    static size_t StartOf(uint64_t hash) { return static_cast<size_t>(hash >> 31); }
+    static size_t StartOf(uint64_t hash) { return static_cast<size_t>(hash >> 32); }
     static uint32_t FingerprintOf(uint64_t hash) { return std::max<uint32_t>(static_cast<uint32_t>(hash) >> 1, 1); }
 
     // The finite points' hashes, partition after partition, with where each partition starts
@@ -263,11 +267,14 @@ private:
         std::vector<size_t> starts;
     };
 
+    // At most kGroupingBlocks blocks, so that the counts stay linear in the points.
     Grouped GroupedByPartition(const uint64_t* hashes, size_t count, Execution execution) const {
         const size_t partitions = partitions_.size();
+        const size_t blockSize = std::max(kBlockSize, BlockCount(count, kGroupingBlocks));
+        const size_t blocks = BlockCount(count, blockSize);
         // counts[block · partitions + partition]; then where that block writes that partition.
-        std::vector<size_t> counts(BlockCount(count) * partitions, 0);
-        ForEachBlock(count, execution, [&](size_t block, size_t begin, size_t end) {
+        std::vector<size_t> counts(blocks * partitions, 0);
+        ForEachBlock(count, blockSize, execution, [&](size_t block, size_t begin, size_t end) {
             size_t* blockCounts = &counts[block * partitions];
             for (size_t i = begin; i < end; ++i) {
                 if (hashes[i] != 0) ++blockCounts[PartitionIndex(hashes[i])];
@@ -277,13 +284,13 @@ private:
         size_t at = 0;
         for (size_t partition = 0; partition < partitions; ++partition) {
             grouped.starts[partition] = at;
-            for (size_t block = 0; block < BlockCount(count); ++block) {
+            for (size_t block = 0; block < blocks; ++block) {
                 at += std::exchange(counts[block * partitions + partition], at);
             }
         }
         grouped.starts[partitions] = at;
         grouped.hashes = Scratch<uint64_t>(at);
-        ForEachBlock(count, execution, [&](size_t block, size_t begin, size_t end) {
+        ForEachBlock(count, blockSize, execution, [&](size_t block, size_t begin, size_t end) {
             size_t* next = &counts[block * partitions];
             for (size_t i = begin; i < end; ++i) {
                 if (hashes[i] != 0) grouped.hashes[next[PartitionIndex(hashes[i])]++] = hashes[i];
@@ -429,9 +436,8 @@ void ResolveInIndexOrder(const std::vector<CvVector>& points, const std::vector<
         int32_t target = -1;
         for (int c = 0; c < near.count; ++c) {
             for (int32_t s = survivors.First(near.cells[c]); s >= 0; s = survivors.Next(s)) {
-                if ((target < 0 || s < target) && Welds(points[static_cast<size_t>(order[static_cast<size_t>(s)])], p, grid.tolerance)) {
-                    target = s;
-                }
+                const CvVector& survivor = points[static_cast<size_t>(order[static_cast<size_t>(s)])];
+                if ((target < 0 || s < target) && Welds(survivor, p, grid.tolerance)) target = s;
             }
         }
         if (target >= 0) {
@@ -449,7 +455,9 @@ bool PolygonsNameExistingPoints(const std::vector<std::vector<int32_t>>& polygon
     ForEachChunk(polygons.size(), kGrain, Execution::Parallel, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             for (int32_t index : polygons[i]) {
-                if (index < 0 || static_cast<size_t>(index) >= pointCount) allExist.store(false, std::memory_order_relaxed);
+                if (index < 0 || static_cast<size_t>(index) >= pointCount) {
+                    allExist.store(false, std::memory_order_relaxed);
+                }
             }
         }
     });

@@ -25,7 +25,8 @@ struct OptimizeOptions {
 // most the tolerance); a point with no such survivor survives, keeping its position. So
 // the lowest index of a cluster survives, and every member lies within the tolerance of
 // it. A tolerance of 0 welds exactly coincident points; a negative or NaN tolerance welds
-// nothing; points with a non-finite coordinate never weld.
+// nothing; an infinite one welds every finite point to the first; points with a non-finite
+// coordinate never weld.
 //
 // The cost is linear in the number of points wherever they lie. A first pass, serial or
 // in parallel, sets aside the points that have no other point within the tolerance (most
