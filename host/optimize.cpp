@@ -511,7 +511,7 @@ std::unique_ptr<uint8_t[]> KeptPoints(const std::vector<int32_t>& representative
     const size_t n = representative.size();
     std::unique_ptr<uint8_t[]> kept = Scratch<uint8_t>(n);
     ForEachChunk(n, kGrain, Execution::Parallel, [&](size_t begin, size_t end) {
-        std::fill(&kept[begin], &kept[end], uint8_t{!options.removeUnusedPoints});
+        std::fill(kept.get() + begin, kept.get() + end, uint8_t{!options.removeUnusedPoints});
     });
     if (options.removeUnusedPoints) {
         ForEachChunk(polygons.size(), kGrain, Execution::Parallel, [&](size_t begin, size_t end) {
@@ -530,27 +530,27 @@ std::unique_ptr<uint8_t[]> KeptPoints(const std::vector<int32_t>& representative
     return kept;
 }
 
-// The kept items among the first `count`, in order, in a new array.
-template <class T>
-std::vector<T> KeptItems(const std::vector<T>& items, size_t count, const uint8_t* kept,
-                         const std::vector<int32_t>& newIndex) {
-    std::vector<T> result(static_cast<size_t>(newIndex[count]));
+// The weights of the kept points, in a new array (the current weights may be the authored
+// ones). Weights beyond the points name no point; points beyond the weights keep weighing 1.
+std::vector<float> KeptWeights(const std::vector<float>& weights, size_t pointCount, const uint8_t* keptPoint,
+                               const std::vector<int32_t>& newPointIndex) {
+    const size_t count = std::min(weights.size(), pointCount);
+    std::vector<float> result(static_cast<size_t>(newPointIndex[count]));
     ForEachChunk(count, kGrain, Execution::Parallel, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            if (kept[i]) result[static_cast<size_t>(newIndex[i])] = items[i];
+            if (keptPoint[i]) result[static_cast<size_t>(newPointIndex[i])] = weights[i];
         }
     });
     return result;
 }
 
-// The kept items, in order, in place.
-template <class T>
-void KeepInPlace(std::vector<T>& items, const uint8_t* kept) {
+// The kept points, in order, in place.
+void KeepPoints(std::vector<CvVector>& points, const uint8_t* keptPoint) {
     size_t at = 0;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (kept[i]) items[at++] = items[i];
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (keptPoint[i]) points[at++] = points[i];
     }
-    items.resize(at);
+    points.resize(at);
 }
 
 std::vector<std::vector<int32_t>> RenumberedPolygons(const std::vector<std::vector<int32_t>>& polygons,
@@ -598,14 +598,13 @@ bool OptimizeObject(Object& object, const OptimizeOptions& options) {
 
     std::vector<std::vector<int32_t>> newPolygons =
         RenumberedPolygons(polygons, keptPolygon.get(), representative, newPointIndex);
-    // Weights beyond the points name no point; points beyond the weights keep weighing 1.
     std::optional<std::vector<float>> newWeights;
     if (const auto& weights = object.Weights()) {
-        newWeights = KeptItems(*weights, std::min(weights->size(), points.size()), keptPoint.get(), newPointIndex);
+        newWeights = KeptWeights(*weights, points.size(), keptPoint.get(), newPointIndex);
     }
     // The current points are the command's own to rewrite.
     std::vector<CvVector> newPoints = std::move(object.Points());
-    KeepInPlace(newPoints, keptPoint.get());
+    KeepPoints(newPoints, keptPoint.get());
     object.SetEditedMesh(std::move(newPoints), std::move(newPolygons), std::move(newWeights));
     return true;
 }
