@@ -27,6 +27,7 @@ int32_t Curve::InsertKnot(double x, double y, int32_t flags) {
 
 size_t Curve::InsertKnots(std::span<const Knot> knots) {
     const auto before = static_cast<std::ptrdiff_t>(knots_.size());
+    knots_.reserve(knots_.size() + knots.size());
     std::copy_if(knots.begin(), knots.end(), std::back_inserter(knots_),
                  [](const Knot& knot) { return std::isfinite(knot.x); });
     // One by one, each knot goes after those of equal x already there: a stable order by
