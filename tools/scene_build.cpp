@@ -9,9 +9,14 @@
 namespace tools {
 namespace {
 
+// The scene's knots in file order, inserted at once: the curve that inserting them one by
+// one gives, without recomputing every tangent after each.
 std::shared_ptr<const host::Curve> CurveWithKnots(const Knots& knots) {
+    std::vector<host::Curve::Knot> list;
+    list.reserve(knots.size());
+    for (const auto& [x, y] : knots) list.push_back({x, y, 1});
     auto curve = std::make_shared<host::Curve>();
-    for (const auto& [x, y] : knots) curve->InsertKnot(x, y, 1);
+    curve->InsertKnots(list);
     return curve;
 }
 
