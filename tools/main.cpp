@@ -177,15 +177,15 @@ void CheckNothingReplaced(const std::vector<NamedFile>& outputs, const std::vect
                                  outputs[k].file.string() + " name the same file"};
         for (const NamedFile& input : inputs)
             if (SameFile(output.file, input.file))
-                throw UsageError{output.what + " " + output.file.string() + " would replace " + input.what + " " +
-                                 input.file.string()};
+                throw UsageError{output.what + " " + output.file.string() + " would replace " + input.file.string() +
+                                 " (" + input.what + ")"};
     }
 }
 
 // The scene file's own inputs: the OBJ files its polygon objects name.
 std::vector<NamedFile> SceneInputs(const SceneDescription& scene) {
     std::vector<NamedFile> inputs;
-    for (const SceneInput& input : scene.inputs) inputs.push_back({"the OBJ file of " + input.place, input.file});
+    for (const SceneInput& input : scene.inputs) inputs.push_back({"the OBJ file that " + input.place + " names", input.file});
     return inputs;
 }
 
