@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 
 #include "excerpt.h"
 #include "files.h"
@@ -363,9 +364,9 @@ private:
     void CheckNoCycle(const SceneDescription& scene, const std::map<std::string, size_t>& indexOf, size_t start,
                       std::vector<char>& rooted) const {
         std::vector<size_t> walk;
-        std::map<size_t, size_t> stepOf;  // object index → its place in `walk`
+        std::set<size_t> walked;
         for (size_t at = start; !rooted[at];) {
-            if (auto [it, fresh] = stepOf.emplace(at, walk.size()); !fresh) {
+            if (!walked.insert(at).second) {
                 walk.push_back(at);
                 Fail(placeOfName_.at(scene.objects[start].name) + ".parent", "parent cycle: " + Chain(scene, walk));
             }
