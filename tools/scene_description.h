@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -58,8 +59,15 @@ struct ObjectDescription {
     std::vector<ParameterSetting> params;
 };
 
+// A file the scene reads besides itself, and the field that names it ("objects[3].obj").
+struct SceneInput {
+    std::filesystem::path file;
+    std::string place;
+};
+
 struct SceneDescription {
     std::vector<ObjectDescription> objects;
+    std::vector<SceneInput> inputs{};
 };
 
 }  // namespace tools
