@@ -2,8 +2,10 @@
 // the embedded default), evaluates it once and writes the deformed objects as Wavefront OBJ.
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -115,7 +117,8 @@ std::string Coordinates(const CvVector& p) {
     for (double c : {p.x, p.y, p.z}) {
         char number[32];
         text += text.empty() ? "(" : ", ";
-        text.append(number, std::to_chars(number, number + sizeof number, c).ptr);
+        if (std::isnan(c)) text += "nan";  // whatever its sign bit
+        else text.append(number, std::to_chars(number, number + sizeof number, c).ptr);
     }
     return text + ")";
 }
