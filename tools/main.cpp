@@ -123,8 +123,9 @@ std::string Coordinates(const CvVector& p) {
     return text + ")";
 }
 
-// An overflow (a parent matrix near the largest double, say) must not reach the OBJ as
-// "inf" or "nan", which no reader takes: the run stops before anything is written.
+// A coordinate that overflowed (under a parent matrix near the largest double, say) has no
+// place in an OBJ file (the runner's own reader, like most, refuses "inf" and "nan"): the
+// run stops before anything is written.
 void CheckFiniteCoordinates(const std::vector<ObjGroup>& groups, const std::string& label) {
     for (const ObjGroup& group : groups) {
         if (std::optional<NonFinitePoint> bad = FirstNonFinitePoint(group))
