@@ -1,6 +1,7 @@
 // The runner's OBJ reading and writing: exact round trips, line handling and messages, on
 // texts small and large (a large one is read and written in many pieces on several threads).
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <stdlib.h>
 
@@ -24,6 +25,18 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The scheduler's worker threads are ended before the test program ends: left to the
+// process's exit, oneTBB's own teardown of its workers shows as races to ThreadSanitizer.
+class SchedulerEndsFirst : public ::testing::Environment {
+public:
+    void SetUp() override { handle_ = tbb::task_scheduler_handle(tbb::attach{}); }
+    void TearDown() override { tbb::finalize(handle_, std::nothrow); }
+
+private:
+    tbb::task_scheduler_handle handle_;
+};
+const ::testing::Environment* const kSchedulerEndsFirst = ::testing::AddGlobalTestEnvironment(new SchedulerEndsFirst);
 
 class ObjFile : public ::testing::Test {
 protected:
