@@ -1,18 +1,21 @@
 // curvana-host: loads the Curvana module as the host does, builds a scene (a scene file or
 // the embedded default), evaluates it once and writes the deformed objects as Wavefront OBJ.
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "default_scene.h"
 #include "draw.h"
 #include "evaluate.h"
+#include "excerpt.h"
 #include "files.h"
 #include "module_session.h"
 #include "obj_file.h"
@@ -106,24 +109,36 @@ std::vector<host::Object*> Deformers(const std::vector<host::Object*>& objects) 
     return deformers;
 }
 
-std::string ObjText(const std::vector<host::Object*>& objects) {
-    std::vector<std::vector<CvVector>> globalPoints;
-    std::vector<host::Object*> polygonObjects;
-    for (host::Object* object : objects) {
-        if (object->Type() != host::ObjectType::Polygon) continue;
-        const CvMatrix global = object->Global();
-        std::vector<CvVector> points;
-        points.reserve(object->Points().size());
-        for (const CvVector& p : object->Points()) points.push_back(host::TransformPoint(global, p));
-        globalPoints.push_back(std::move(points));
-        polygonObjects.push_back(object);
-    }
+// The polygon objects as OBJ groups, in global coordinates.
+std::vector<ObjGroup> PolygonGroups(const std::vector<host::Object*>& objects) {
     std::vector<ObjGroup> groups;
-    for (size_t i = 0; i < polygonObjects.size(); ++i)
-        groups.push_back({polygonObjects[i]->Name(), &globalPoints[i], &polygonObjects[i]->Polygons()});
-    std::ostringstream out;
-    WriteObj(out, groups);
-    return out.str();
+    for (const host::Object* object : objects)
+        if (object->Type() == host::ObjectType::Polygon)
+            groups.push_back({object->Name(), object->Global(), &object->Points(), &object->Polygons()});
+    return groups;
+}
+
+std::string Coordinates(const CvVector& p) {
+    std::string text;
+    for (double c : {p.x, p.y, p.z}) {
+        char number[32];
+        text += text.empty() ? "(" : ", ";
+        if (std::isnan(c)) text += "nan";  // whatever its sign bit
+        else text.append(number, std::to_chars(number, number + sizeof number, c).ptr);
+    }
+    return text + ")";
+}
+
+// A coordinate that overflowed (under a parent matrix near the largest double, say) has no
+// place in an OBJ file (the runner's own reader, like most, refuses "inf" and "nan"): the
+// run stops before anything is written.
+void CheckFiniteCoordinates(const std::vector<ObjGroup>& groups, const std::string& label) {
+    for (const ObjGroup& group : groups) {
+        if (std::optional<NonFinitePoint> bad = FirstNonFinitePoint(group))
+            throw InputError(label + ": object \"" + host::Excerpt(group.name) + "\", point " +
+                             std::to_string(bad->index) + " (counted from 0): its global position " +
+                             Coordinates(bad->global) + " is not finite; nothing was written");
+    }
 }
 
 // What `object` drew in a pass, in order.
@@ -208,7 +223,7 @@ int Run(const Options& options) {
     std::vector<NamedFile> inputs{{"the module", options.module}};
     if (options.scene) inputs.push_back({"the scene file", *options.scene});
     CheckNothingReplaced(Outputs(options), inputs);
-    const SceneDescription scene = options.scene ? ReadSceneFile(*options.scene) : DefaultScene();
+    SceneDescription scene = options.scene ? ReadSceneFile(*options.scene) : DefaultScene();
     const std::string label = options.scene ? options.scene->string() : "default scene";
     CheckNothingReplaced(Outputs(options), SceneInputs(scene));
 
@@ -220,7 +235,7 @@ int Run(const Options& options) {
                          std::to_string(kCurvanaPluginId) + ")" + MissingDisplayName(module));
 
     host::Document doc;  // destroyed before the module ends
-    const std::vector<host::Object*> objects = BuildScene(scene, doc, *curvana, label);
+    const std::vector<host::Object*> objects = BuildScene(std::move(scene), doc, *curvana, label);
     const std::vector<host::Object*> deformers = Deformers(objects);
     const auto authored = AuthoredCounts(objects);
 
@@ -230,8 +245,13 @@ int Run(const Options& options) {
     // The viewport's turn after the deformations; the report keeps the object pass.
     const auto passes = host::DrawDocument(doc);
 
-    std::vector<std::pair<fs::path, std::string>> files{{options.out, ObjText(objects)}};
-    if (options.report) files.emplace_back(*options.report, ReportJson(MakeReport(module, deformers, passes[CV_DRAWPASS_OBJECT])));
+    const std::vector<ObjGroup> groups = PolygonGroups(objects);
+    CheckFiniteCoordinates(groups, label);
+    std::vector<OutputFile> files{{options.out, [&groups](OutputStream& out) { WriteObj(out, groups); }}};
+    if (options.report) {
+        const std::string report = ReportJson(MakeReport(module, deformers, passes[CV_DRAWPASS_OBJECT]));
+        files.push_back({*options.report, [report](OutputStream& out) { out.Write(report); }});
+    }
     WriteFilesInPlace(files);
     std::cout << Summary(deformers, doc, authored, elapsed.count(), options.out) << std::endl;
     return 0;

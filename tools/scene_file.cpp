@@ -222,16 +222,16 @@ private:
         if (j.contains("weights")) object.weights = Weights(j["weights"], place + ".weights", object.points.size());
     }
 
-    std::vector<std::vector<int32_t>> Polygons(const json& j, const std::string& place, size_t pointCount) const {
+    PolygonList Polygons(const json& j, const std::string& place, size_t pointCount) const {
         List(j, place, "a list of polygons (lists of point indices)");
-        std::vector<std::vector<int32_t>> polygons;
-        polygons.reserve(j.size());
+        PolygonList polygons;
+        polygons.starts.reserve(j.size() + 1);
+        std::vector<int32_t> indices;
         for (size_t i = 0; i < j.size(); ++i) {
             const std::string at = Index(place, i);
             const json& polygon = List(j[i], at, "a list of point indices");
             if (polygon.size() < 3) Fail(at, "a polygon needs at least 3 points, got " + std::to_string(polygon.size()));
-            std::vector<int32_t> indices;
-            indices.reserve(polygon.size());
+            indices.clear();
             for (size_t k = 0; k < polygon.size(); ++k) {
                 const json& index = polygon[k];
                 if (!index.is_number_integer()) Fail(Index(at, k), "expected a point index (an integer)");
@@ -242,7 +242,7 @@ private:
                     Fail(Index(at, k), "point index " + index.dump() + " out of range (" + std::to_string(pointCount) + " points)");
                 indices.push_back(static_cast<int32_t>(index.get<int64_t>()));
             }
-            polygons.push_back(std::move(indices));
+            polygons.Add(indices);
         }
         return polygons;
     }

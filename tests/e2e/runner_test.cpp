@@ -358,6 +358,36 @@ TEST_F(Runner, RefusesBadSceneWithOneMessageAndNoOutput) {
     }
 }
 
+TEST_F(Runner, RefusesNonFiniteGlobalCoordinateAndWritesNothing) {
+    // A parent matrix near the largest double overflows the global transform: to infinity,
+    // or to NaN where two overflows of opposite signs meet.
+    struct Case {
+        const char* what;
+        std::string matrix, points, message;
+    };
+    const std::vector<Case> cases = {
+        {"overflow", "[[0, 0, 0], [1e308, 0, 0], [0, 1, 0], [0, 0, 1]]", "[[0, 0, 0], [2, 0, 0], [0, 1, 0]]",
+         "object \"Tube\", point 1 (counted from 0): its global position (inf, 0, 0) is not finite"},
+        {"overflows cancelling", "[[0, 0, 0], [10, 0, 0], [10, 0, 0], [0, 0, 1]]",
+         "[[1, 0, 0], [0, 1, 0], [1e308, -1e308, 0]]",
+         "object \"Tube\", point 2 (counted from 0): its global position (nan, 0, 0) is not finite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(work_);
+        fs::create_directory(work_);
+        WriteFile(work_ / "scene.json", R"({"objects": [
+            {"name": "Fine", "type": "polygon", "points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "polygons": [[0, 1, 2]]},
+            {"name": "Big", "type": "null", "matrix": )" + c.matrix + R"(},
+            {"name": "Tube", "type": "polygon", "parent": "Big", "points": )" + c.points + R"(,
+             "polygons": [[0, 1, 2]]}]})");
+        const ToolRun run = Run({"scene.json", "--out", "out.obj", "--report", "report.json"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "scene.json: " + c.message + "; nothing was written\n");
+        EXPECT_EQ(WorkFiles(), std::vector<std::string>{"scene.json"});
+    }
+}
+
 TEST_F(Runner, RefusesMissingOrUnloadableModule) {
     WriteFile(work_ / "not-a-module.xdl64", "this is not a shared library\n");
     for (const char* module : {"missing.xdl64", "not-a-module.xdl64"}) {
