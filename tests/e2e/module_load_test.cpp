@@ -93,12 +93,6 @@ private:
     fs::path previous_;
 };
 
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 }  // namespace
 
@@ -257,7 +251,7 @@ TEST_F(ModuleFile, HostToolInItsFolderLoadsTheModuleByARelativePath) {
     const fs::path scene = fs::path(CURVANA_TEST_DATA) / "scenes" / "runner_straight.json";
     const std::string command = "cd '" + layout.Host().string() + "' && ./curvana-host '" + scene.string() +
                                 "' --module plugins/Curvana.xdl64 --out out.obj >stdout 2>stderr";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(layout.Host() / "stderr");
-    EXPECT_EQ(ReadFile(layout.Host() / "stdout").rfind("+ Curvana 3.0\n", 0), 0u) << ReadFile(layout.Host() / "stdout");
+    ASSERT_EQ(std::system(command.c_str()), 0) << moduletest::ReadFileText(layout.Host() / "stderr");
+    EXPECT_EQ(moduletest::ReadFileText(layout.Host() / "stdout").rfind("+ Curvana 3.0\n", 0), 0u) << moduletest::ReadFileText(layout.Host() / "stdout");
     EXPECT_TRUE(fs::exists(layout.Host() / "out.obj"));
 }

@@ -22,23 +22,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "module_host.h"
 #include "resources.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using moduletest::ReadFileText;
 
 struct ToolRun {
     int exitCode = -1;  // 128 + signal when the tool was killed
     std::string out, err;
 };
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteFile(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
@@ -79,14 +74,7 @@ std::map<std::string, ObjGroup> ReadObjGroups(const std::string& text) {
 
 class Runner : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "curvana-runner-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        work_ = root_ / "work";
-        fs::create_directory(work_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    void SetUp() override { fs::create_directory(work_); }
 
     // Runs the tool in the work folder; its output streams go to files beside it.
     ToolRun Run(const std::vector<std::string>& args) {
@@ -108,8 +96,8 @@ protected:
         int status = 0;
         waitpid(pid, &status, 0);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.out = ReadFile(outFile);
-        run.err = ReadFile(errFile);
+        run.out = ReadFileText(outFile);
+        run.err = ReadFileText(errFile);
         return run;
     }
 
@@ -120,7 +108,8 @@ protected:
         return names;
     }
 
-    fs::path root_, work_;
+    moduletest::TempFolder temp_;
+    const fs::path root_ = temp_.Path(), work_ = root_ / "work";
 };
 
 const std::string kScenes = std::string(CURVANA_TEST_DATA) + "/scenes/";
@@ -139,7 +128,7 @@ TEST_F(Runner, BendsSceneObjectsOntoStraightGuide) {
     const ToolRun run = Run({kScenes + "runner_straight.json", "--out", "out.obj", "--report", "report.json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    auto groups = ReadObjGroups(ReadFile(work_ / "out.obj"));
+    auto groups = ReadObjGroups(ReadFileText(work_ / "out.obj"));
     ASSERT_EQ(groups.size(), 3u);  // the polygon objects only: no spline, no null
 
     // Tube lies below Holder (offset (5, 0, 0)); Bend sits at (0, 0, 2) in Tube's space,
@@ -165,7 +154,7 @@ TEST_F(Runner, BendsSceneObjectsOntoStraightGuide) {
     EXPECT_EQ(quad.points, (std::vector<std::array<double, 3>>{{5, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 1, 0}}));
     EXPECT_EQ(quad.faces, (std::vector<std::vector<int>>{{7, 8, 9, 10}}));
 
-    const auto report = nlohmann::json::parse(ReadFile(work_ / "report.json"));
+    const auto report = nlohmann::json::parse(ReadFileText(work_ / "report.json"));
     const auto console = report["console"].get<std::vector<std::string>>();
     ASSERT_EQ(console.size(), 2u);
     EXPECT_EQ(console[0], "+ Curvana 3.0");
@@ -197,12 +186,12 @@ TEST_F(Runner, WritesMeshAsThePostCommandLeftIt) {
     // welding within 0.001) then merges the three points into one.
     const ToolRun run = Run({kScenes + "runner_post_command.json", "--out", "out.obj", "--report", "report.json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    auto groups = ReadObjGroups(ReadFile(work_ / "out.obj"));
+    auto groups = ReadObjGroups(ReadFileText(work_ / "out.obj"));
     ASSERT_EQ(groups["Flat"].points.size(), 1u);
     ExpectPoint(groups["Flat"].points[0], 0, 0, 0.2 * 10, kArcLengthTolerance);
     EXPECT_EQ(groups["Flat"].faces, (std::vector<std::vector<int>>{{1, 1, 1}}));
     // Message 5 after the mapping, and again after the command succeeded.
-    const auto report = nlohmann::json::parse(ReadFile(work_ / "report.json"));
+    const auto report = nlohmann::json::parse(ReadFileText(work_ / "report.json"));
     EXPECT_EQ(report["deformed"], nlohmann::json::parse(R"([{"name": "Flat", "messages": [5, 5]}])"));
 }
 
@@ -211,7 +200,7 @@ TEST_F(Runner, PostCommandClosesSeamOfTubeBentAroundClosedGuide) {
     // on the closed circle it lands on the first ring, and the weld closes the torus.
     const ToolRun run = Run({kScenes + "runner_seam.json", "--out", "out.obj"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    auto groups = ReadObjGroups(ReadFile(work_ / "out.obj"));
+    auto groups = ReadObjGroups(ReadFileText(work_ / "out.obj"));
     const ObjGroup& torus = groups["Tube"];
     ASSERT_EQ(torus.points.size(), 80u);
     ASSERT_EQ(torus.faces.size(), 80u);
@@ -244,7 +233,7 @@ TEST_F(Runner, DefaultSceneBendsTubeInParallel) {
     EXPECT_NE(out[2].find("in parallel"), std::string::npos) << out[2];
     EXPECT_NE(out[2].find(" ms"), std::string::npos) << out[2];
 
-    auto groups = ReadObjGroups(ReadFile(work_ / "curvana-out.obj"));
+    auto groups = ReadObjGroups(ReadFileText(work_ / "curvana-out.obj"));
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups["Tube"].points.size(), 100000u);
     EXPECT_EQ(groups["Tube"].faces.size(), 99900u);
@@ -434,7 +423,7 @@ TEST_F(Runner, OutputThroughLinkReplacesTheFileAndKeepsTheLink) {
     const ToolRun run = Run({kScenes + "runner_straight.json", "--out", "link.obj"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(fs::is_symlink(work_ / "link.obj"));
-    EXPECT_EQ(ReadObjGroups(ReadFile(work_ / "real.obj")).size(), 3u);
+    EXPECT_EQ(ReadObjGroups(ReadFileText(work_ / "real.obj")).size(), 3u);
     // A link to nothing is refused, and the link stays as it was.
     const ToolRun dangling = Run({kScenes + "runner_straight.json", "--out", "dangling.obj"});
     EXPECT_EQ(dangling.exitCode, 1);
@@ -540,7 +529,7 @@ TEST_F(Runner, ChecksADeepHierarchy) {
     WriteFile(work_ / "scene.json", scene);
     const ToolRun run = Run({"scene.json", "--out", "out.obj"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ReadObjGroups(ReadFile(work_ / "out.obj"))["Tube"].points.size(), 3u);
+    EXPECT_EQ(ReadObjGroups(ReadFileText(work_ / "out.obj"))["Tube"].points.size(), 3u);
 }
 
 // Every file below `folder`: its path and what it holds (a link: "-> TARGET").
@@ -549,7 +538,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = fs::relative(entry.path(), folder).string();
         if (entry.is_symlink()) files[name] = "-> " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_regular_file()) files[name] = ReadFile(entry.path());
+        else if (entry.is_regular_file()) files[name] = ReadFileText(entry.path());
         else files[name] = "(folder)";
     }
     return files;
@@ -617,9 +606,9 @@ TEST_F(Runner, WritesOutputsThatOnlyShareANameWithAnInput) {
     fs::create_directory(work_ / "sub");
     const ToolRun run = Run({"scene.json", "--out", "sub/quad.obj", "--report", "sub/scene.json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ReadFile(work_ / "quad.obj"), ReadFile(kScenes + "runner_quad.obj"));
-    EXPECT_EQ(ReadObjGroups(ReadFile(work_ / "sub/quad.obj")).count("Quad"), 1u);
-    EXPECT_TRUE(nlohmann::json::accept(ReadFile(work_ / "sub/scene.json")));
+    EXPECT_EQ(ReadFileText(work_ / "quad.obj"), ReadFileText(kScenes + "runner_quad.obj"));
+    EXPECT_EQ(ReadObjGroups(ReadFileText(work_ / "sub/quad.obj")).count("Quad"), 1u);
+    EXPECT_TRUE(nlohmann::json::accept(ReadFileText(work_ / "sub/scene.json")));
 }
 
 // The summary: the last line on standard output.
@@ -644,7 +633,7 @@ TEST_F(Runner, SummaryCountsTheMeshThePostCommandLeft) {
                                       "the post-command (POST_COMMAND_OPTION_C alone does not run it), serially"),
               std::string::npos)
         << SummaryLine(onlyC);
-    const auto report = nlohmann::json::parse(ReadFile(work_ / "report.json"));
+    const auto report = nlohmann::json::parse(ReadFileText(work_ / "report.json"));
     EXPECT_EQ(report["deformed"], nlohmann::json::parse(R"([{"name": "Tube", "messages": [5]}])"));
 }
 
@@ -673,9 +662,9 @@ TEST_F(Runner, SummarySaysWhichCurvanaObjectDeformedNothingAndWhy) {
         const ToolRun run = Run({"scene.json", "--out", "out.obj", "--report", "report.json"});
         ASSERT_EQ(run.exitCode, 0) << run.err;  // leaving the points alone is the object's own behaviour
         EXPECT_EQ(SummaryLine(run), "Bend deformed nothing: " + c.why + "; wrote out.obj");
-        const auto report = nlohmann::json::parse(ReadFile(work_ / "report.json"));
+        const auto report = nlohmann::json::parse(ReadFileText(work_ / "report.json"));
         EXPECT_EQ(report["deformed"][0]["messages"], nlohmann::json::array());
-        const auto tube = ReadObjGroups(ReadFile(work_ / "out.obj"))["Tube"];
+        const auto tube = ReadObjGroups(ReadFileText(work_ / "out.obj"))["Tube"];
         if (!tube.points.empty()) {
             EXPECT_EQ(tube.points, (std::vector<std::array<double, 3>>{{1, 0, 1}, {0, 1, 1}, {-1, 0, 1}}));
         }
@@ -701,7 +690,7 @@ TEST_F(Runner, EveryExampleSceneRunsCleanly) {
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(SummaryLine(run).rfind("Deformed ", 0), 0u) << SummaryLine(run);
         EXPECT_EQ(SummaryLine(run).find("deformed nothing"), std::string::npos) << SummaryLine(run);
-        const auto groups = ReadObjGroups(ReadFile(work_ / "out.obj"));
+        const auto groups = ReadObjGroups(ReadFileText(work_ / "out.obj"));
         EXPECT_FALSE(groups.empty());
         for (const auto& [group, mesh] : groups)
             for (const auto& p : mesh.points)
@@ -713,7 +702,7 @@ TEST_F(Runner, ExampleRailTurnsTheRibbonWithTheRail) {
     const ToolRun run = Run({(kExamples / "rail.json").string(), "--out", "out.obj"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(SummaryLine(run).find("oriented by the rail Rail"), std::string::npos) << SummaryLine(run);
-    const ObjGroup ribbon = ReadObjGroups(ReadFile(work_ / "out.obj"))["Ribbon"];
+    const ObjGroup ribbon = ReadObjGroups(ReadFileText(work_ / "out.obj"))["Ribbon"];
     ASSERT_EQ(ribbon.points.size(), 55u);  // rows of 5 points from x = -1 to 1, at z = 0, 2, ..., 20
     const auto at = [&](int row, int k) { return ribbon.points[static_cast<size_t>(row * 5 + k)]; };
     for (int row = 0; row <= 10; ++row) {
@@ -736,7 +725,7 @@ TEST_F(Runner, ExampleRailTurnsTheRibbonWithTheRail) {
 // The points of the OBJ file's v lines.
 std::vector<std::array<double, 3>> ObjPoints(const fs::path& file) {
     std::vector<std::array<double, 3>> points;
-    for (const std::string& line : Lines(ReadFile(file))) {
+    for (const std::string& line : Lines(ReadFileText(file))) {
         std::istringstream words(line);
         std::string key;
         std::array<double, 3> p{};
@@ -749,7 +738,7 @@ TEST_F(Runner, ExampleWeightsBlendEveryPointByItsWeight) {
     const ToolRun weighted = Run({(kExamples / "weights.json").string(), "--out", "weighted.obj"});
     ASSERT_EQ(weighted.exitCode, 0) << weighted.err;
     // The same scene without weights, beside a copy of its OBJ file.
-    auto scene = nlohmann::json::parse(ReadFile(kExamples / "weights.json"));
+    auto scene = nlohmann::json::parse(ReadFileText(kExamples / "weights.json"));
     const auto weights = scene["objects"][1]["weights"].get<std::vector<float>>();
     scene["objects"][1].erase("weights");
     WriteFile(work_ / "unweighted.json", scene.dump());
@@ -758,8 +747,8 @@ TEST_F(Runner, ExampleWeightsBlendEveryPointByItsWeight) {
     ASSERT_EQ(full.exitCode, 0) << full.err;
 
     const auto original = ObjPoints(kExamples / "column.obj");
-    const auto blended = ReadObjGroups(ReadFile(work_ / "weighted.obj"))["Column"].points;
-    const auto moved = ReadObjGroups(ReadFile(work_ / "full.obj"))["Column"].points;
+    const auto blended = ReadObjGroups(ReadFileText(work_ / "weighted.obj"))["Column"].points;
+    const auto moved = ReadObjGroups(ReadFileText(work_ / "full.obj"))["Column"].points;
     ASSERT_EQ(original.size(), weights.size());
     ASSERT_EQ(blended.size(), weights.size());
     ASSERT_EQ(moved.size(), weights.size());
@@ -778,7 +767,7 @@ TEST_F(Runner, ExampleWeightsBlendEveryPointByItsWeight) {
 TEST_F(Runner, ExampleClosedGuideWindsAMobiusBand) {
     const ToolRun run = Run({(kExamples / "closed_guide.json").string(), "--out", "out.obj"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const ObjGroup band = ReadObjGroups(ReadFile(work_ / "out.obj"))["Band"];
+    const ObjGroup band = ReadObjGroups(ReadFileText(work_ / "out.obj"))["Band"];
     ASSERT_EQ(band.points.size(), 125u);  // 25 rows of 5 points from x = -1 to 1
     const auto at = [&](int row, int k) { return band.points[static_cast<size_t>(row * 5 + k)]; };
     const auto across = [&](int row) {
@@ -810,11 +799,11 @@ TEST_F(Runner, ExamplePostCommandWeldsTheTipAndDropsTheCapAndTheStrayPoint) {
                                     "post-command removed 8 points and 1 polygon"),
               std::string::npos)
         << SummaryLine(run);
-    const ObjGroup horn = ReadObjGroups(ReadFile(work_ / "out.obj"))["Horn"];
+    const ObjGroup horn = ReadObjGroups(ReadFileText(work_ / "out.obj"))["Horn"];
     EXPECT_EQ(horn.points.size(), 25u);
     ASSERT_EQ(horn.faces.size(), 24u);
     for (size_t i = 16; i < 24; ++i) EXPECT_EQ(horn.faces[i][2], 25) << i;  // the last band meets at the tip
-    const auto report = nlohmann::json::parse(ReadFile(work_ / "report.json"));
+    const auto report = nlohmann::json::parse(ReadFileText(work_ / "report.json"));
     EXPECT_EQ(report["deformed"], nlohmann::json::parse(R"([{"name": "Horn", "messages": [5, 5]}])"));
 }
 
@@ -836,7 +825,7 @@ const host::Description& CurvanaDescription() {
 }
 
 TEST(SceneReference, ListsEveryParameterOfTheDescriptionWithItsIdAndType) {
-    const std::string reference = ReadFile(kRepository / "tools" / "SCENES.md");
+    const std::string reference = ReadFileText(kRepository / "tools" / "SCENES.md");
     size_t rows = 0;
     for (const std::string& line : Lines(reference))
         rows += line.size() > 3 && line.rfind("| ", 0) == 0 && std::isdigit(static_cast<unsigned char>(line[2])) &&

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "module_host.h"
 #include "obj_file.h"
 #include "vec.h"
 
@@ -40,28 +41,16 @@ const ::testing::Environment* const kSchedulerEndsFirst = ::testing::AddGlobalTe
 
 class ObjFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "curvana-obj-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     fs::path WriteGroups(const std::vector<tools::ObjGroup>& groups) {
         const fs::path file = folder_ / "out.obj";
         tools::WriteFilesInPlace({{file, [&groups](tools::OutputStream& out) { tools::WriteObj(out, groups); }}});
         return file;
     }
 
-    fs::path folder_;
+    moduletest::TempFolder temp_;
+    const fs::path folder_ = temp_.Path();
 };
 
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::vector<int32_t>> PolygonsOf(const tools::PolygonList& list) {
     std::vector<std::vector<int32_t>> polygons;
@@ -139,7 +128,7 @@ TEST_F(ObjFile, WritesShortestNumbersInGlobalCoordinates) {
     CvMatrix bGlobal = host::kIdentityMatrix;
     bGlobal.off = {-0.0, -0.0, -0.0};
     const fs::path file = WriteGroups({{"A", host::kIdentityMatrix, &a, &aFaces}, {"B b", bGlobal, &b, &bFaces}});
-    EXPECT_EQ(ReadText(file),
+    EXPECT_EQ(moduletest::ReadFileText(file),
               "# curvana-host\n"
               "o A\n"
               "v 0.1 1e+300 0.3333333333333333\n"
@@ -154,7 +143,7 @@ TEST_F(ObjFile, WritesShortestNumbersInGlobalCoordinates) {
     CvMatrix shifted = host::kIdentityMatrix;
     shifted.off = {10, 0, 0};
     const fs::path moved = WriteGroups({{"B", shifted, &b, &bFaces}});
-    EXPECT_EQ(ReadText(moved), "# curvana-host\no B\nv 10 0 0\nv 11 2 3\nf 2 1 2\n");
+    EXPECT_EQ(moduletest::ReadFileText(moved), "# curvana-host\no B\nv 10 0 0\nv 11 2 3\nf 2 1 2\n");
 }
 
 // Lines in every form the reader meets, repeated until the text spans many pieces: `v` with
