@@ -1,6 +1,7 @@
 // Profile curves: knots ordered by x, monotone cubic Hermite interpolation between them.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "geometry.h"
 
@@ -22,6 +23,21 @@ int32_t Curve::InsertKnot(double x, double y, int32_t flags) {
     knots_.insert(at, Knot{x, y, flags});
     ComputeTangents();
     return static_cast<int32_t>(index);
+}
+
+size_t Curve::InsertKnots(std::span<const Knot> knots) {
+    const auto before = static_cast<std::ptrdiff_t>(knots_.size());
+    knots_.reserve(knots_.size() + knots.size());
+    std::copy_if(knots.begin(), knots.end(), std::back_inserter(knots_),
+                 [](const Knot& knot) { return std::isfinite(knot.x); });
+    // One by one, each knot goes after those of equal x already there: a stable order by
+    // x of the new knots, merged behind the old ones of equal x.
+    const auto byX = [](const Knot& a, const Knot& b) { return a.x < b.x; };
+    const auto middle = knots_.begin() + before;
+    std::stable_sort(middle, knots_.end(), byX);
+    std::inplace_merge(knots_.begin(), middle, knots_.end(), byX);
+    ComputeTangents();
+    return knots_.size() - static_cast<size_t>(before);
 }
 
 // Fritsch–Carlson: the mean of the neighbouring secants where they agree in sign, 0 where

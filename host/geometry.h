@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "curvana_abi.h"
@@ -133,6 +134,10 @@ public:
     // Inserts a knot keeping the knots ordered by x (after knots of equal x); answers its
     // index. An x that is not finite is refused: −1, the curve unchanged.
     int32_t InsertKnot(double x, double y, int32_t flags);
+    // Inserts many knots at once, in O(n log n): the same curve, bit for bit, as inserting
+    // them one by one in the given order with InsertKnot (knots of non-finite x refused).
+    // Answers how many were inserted.
+    size_t InsertKnots(std::span<const Knot> knots);
     // (x, y(x), 0): monotone cubic Hermite between knots (Fritsch–Carlson tangents), end
     // values held beyond them; y = 0 without knots. An x that is not a number reads as the
     // start of the curve: (x, first knot's y, 0).

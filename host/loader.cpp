@@ -1,13 +1,37 @@
 #include "loader.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "module_services.h"
 #include "ops.h"
 
+namespace fs = std::filesystem;
+
 namespace host {
+namespace {
+
+// The absolute path of the file a library was loaded from: the name the loader opened (the
+// path given, or the one the library search found) against the current folder, without "."
+// components. ".." stays: through a link it need not lead back where it came from.
+std::string LoadedFilePath(void* library, const std::string& file) {
+    const link_map* map = nullptr;
+    fs::path opened = file;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr && map->l_name[0] != '\0')
+        opened = map->l_name;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(opened, ec);
+    if (ec) return opened.string();
+    fs::path path;
+    for (const fs::path& component : absolute)
+        if (component != ".") path /= component;
+    return path.string();
+}
+
+}  // namespace
 
 LoadedModule::LoadedModule(const std::string& file) : file_(file) {
     library_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -22,7 +46,9 @@ LoadedModule::LoadedModule(const std::string& file) : file_(file) {
         throw ModuleLoadError(file + ": not a module: it exports no " + (entry_ == nullptr ? "c4d_main" : "g_maxon"));
     }
     FillFrameworkRecord(*framework_);
-    location_ = MakeLocation(file);
+    // The module learns its own location from this; a relative one would be taken against
+    // whatever folder is current when it is used.
+    location_ = MakeLocation(LoadedFilePath(library_, file));
 }
 
 LoadedModule::~LoadedModule() {

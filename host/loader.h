@@ -29,7 +29,8 @@ public:
 
     // One module action, as the host calls it.
     int32_t Action(int32_t action, void* p1 = nullptr, void* p2 = nullptr, void* p3 = nullptr);
-    // Action 1 with the host's root table and the module file's location.
+    // Action 1 with the host's root table and the module file's location (absolute, as
+    // the file was opened).
     int32_t Bind();
     // Action 6 with a module message.
     int32_t Message(int32_t id, void* data = nullptr);

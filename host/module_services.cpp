@@ -76,14 +76,20 @@ void LocationFolder(CvLocation* dst, const CvLocation* src) {
     PathOf(dst) = fs::path(PathOf(src)).parent_path().string();
 }
 
-// Paths compare by their normal form, without a trailing separator.
+// A path's normal form, without a trailing separator.
 std::string NormalForm(const std::string& path) {
     std::string normal = fs::path(path).lexically_normal().string();
     while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
     return normal;
 }
 
-bool LocationEqual(const CvLocation* a, const CvLocation* b) { return NormalForm(PathOf(a)) == NormalForm(PathOf(b)); }
+// Two locations are equal when they name the same file or folder, however it is reached
+// (through links, "." or ".."); where neither is there, when their normal forms agree.
+bool LocationEqual(const CvLocation* a, const CvLocation* b) {
+    std::error_code ec;
+    const bool same = fs::equivalent(PathOf(a), PathOf(b), ec);
+    return ec ? NormalForm(PathOf(a)) == NormalForm(PathOf(b)) : same;
+}
 
 void LocationJoin(CvLocation* dst, const CvLocation* src, const CvString* component) {
     PathOf(dst) = (fs::path(PathOf(src)) / StringText(component)).string();
@@ -244,8 +250,11 @@ bool RegisterPlugin(int32_t version, int32_t type, int32_t id, const CvString* n
 const std::vector<std::string>& ConsoleLines() { return State().console; }
 
 std::string HostFolderPath() {
-    if (State().hostFolder) return *State().hostFolder;
     std::error_code ec;
+    if (State().hostFolder) {
+        const fs::path folder = fs::absolute(*State().hostFolder, ec);
+        return ec ? *State().hostFolder : folder.string();
+    }
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     return ec ? fs::current_path().string() : exe.parent_path().string();
 }

@@ -33,9 +33,9 @@ namespace host {
 const std::vector<std::string>& ConsoleLines();
 
 // ---- host folder and locations -----------------------------------------------------------
-// The folder of the host executable, or the override.
+// The folder of the host executable, or the override, as an absolute path.
 std::string HostFolderPath();
-// Makes HostFolder answer `folder` (nullopt: the executable's folder again).
+// Makes HostFolder answer `folder`, made absolute (nullopt: the executable's folder again).
 void OverrideHostFolder(std::optional<std::string> folder);
 // The path a location holds ("" for an empty or destroyed one).
 std::string LocationPath(const CvLocation& location);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string_view>
 
+#include "excerpt.h"
+
 namespace fs = std::filesystem;
 
 namespace host {
@@ -83,6 +85,9 @@ private:
     int number_ = 0;
 };
 
+// A word of the file, quoted in a message: escaped and cut short as Excerpt does.
+std::string Quoted(const std::string& word) { return "'" + Excerpt(word) + "'"; }
+
 bool IsValidUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
@@ -103,13 +108,13 @@ int32_t ParseId(const LineReader& reader, const Token& token) {
     const char* last = first + token.text.size();
     const auto [end, error] = std::from_chars(first, last, id);
     if (token.quoted || error != std::errc() || end != last || id < 0) {
-        reader.Fail("'" + token.text + "' is not an id (a decimal number from 0 to 2147483647)");
+        reader.Fail(Quoted(token.text) + " is not an id (a decimal number from 0 to 2147483647)");
     }
     return id;
 }
 
 std::string ParseText(const LineReader& reader, const Token& token, const char* what) {
-    if (!token.quoted) reader.Fail(std::string("expected ") + what + " in double quotes, found '" + token.text + "'");
+    if (!token.quoted) reader.Fail(std::string("expected ") + what + " in double quotes, found " + Quoted(token.text));
     if (!IsValidUtf8(token.text)) reader.Fail(std::string(what) + " is not valid UTF-8");
     return token.text;
 }
@@ -133,7 +138,7 @@ std::optional<ParameterType> TypeNamed(const std::string& word) {
 
 void ExpectCount(const LineReader& reader, const std::vector<Token>& tokens, size_t count, const char* form) {
     if (tokens.size() < count) reader.Fail(std::string("incomplete entry: expected ") + form);
-    if (tokens.size() > count) reader.Fail("unexpected '" + tokens[count].text + "' after the entry");
+    if (tokens.size() > count) reader.Fail("unexpected " + Quoted(tokens[count].text) + " after the entry");
 }
 
 }  // namespace
@@ -170,12 +175,12 @@ Description ParseDescription(const std::string& file) {
     for (std::vector<Token> tokens = reader.Next(); !tokens.empty(); tokens = reader.Next()) {
         const std::optional<ParameterType> type = tokens[0].quoted ? std::nullopt : TypeNamed(tokens[0].text);
         if (!type) {
-            reader.Fail("unknown parameter type '" + tokens[0].text + "' (expected real, bool, link, curve or vector)");
+            reader.Fail("unknown parameter type " + Quoted(tokens[0].text) + " (expected real, bool, link, curve or vector)");
         }
         ExpectCount(reader, tokens, 4, "<type> <id> <NAME> \"<label>\"");
         const int32_t id = ParseId(reader, tokens[1]);
         if (!IsIdentifier(tokens[2])) {
-            reader.Fail("'" + tokens[2].text + "' is not a parameter name (letters, digits and _, not starting with a digit)");
+            reader.Fail(Quoted(tokens[2].text) + " is not a parameter name (letters, digits and _, not starting with a digit)");
         }
         std::string label = ParseText(reader, tokens[3], "the label");
         if (auto it = idLine.find(id); it != idLine.end()) {
@@ -183,7 +188,7 @@ Description ParseDescription(const std::string& file) {
                         std::to_string(it->second) + ")");
         }
         if (auto it = nameLine.find(tokens[2].text); it != nameLine.end()) {
-            reader.Fail("parameter name " + tokens[2].text + " appears again (first on line " +
+            reader.Fail("parameter name " + Excerpt(tokens[2].text) + " appears again (first on line " +
                         std::to_string(it->second) + ")");
         }
         idLine[id] = nameLine[tokens[2].text] = reader.Number();

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "excerpt.h"
+
 namespace host {
 namespace {
 
@@ -19,6 +21,9 @@ void EndPluginInstance(Object& object) {
     if (plugin->record.release) plugin->record.release(instance, &object);
     if (plugin->record.destroy) plugin->record.destroy(instance);
 }
+
+// An object's name in a message: the name may come from a scene file.
+std::string Named(const std::string& name) { return "\"" + Excerpt(name) + "\""; }
 
 void CollectSubtree(Object& object, std::vector<Object*>& out) {
     out.push_back(&object);
@@ -116,7 +121,7 @@ Document::~Document() {
 
 Object& Document::Create(ObjectType type, std::string name, Object* parent) {
     if (parent != nullptr && parent->doc_ != this)
-        throw std::invalid_argument("host scene: parent of \"" + name + "\" is not in this document");
+        throw std::invalid_argument("host scene: parent of " + Named(name) + " is not in this document");
     const uint64_t id = g_nextObjectId.fetch_add(1, std::memory_order_relaxed);
     auto object = std::make_unique<Object>(this, id, type, std::move(name));
     Object& ref = *object;
@@ -130,10 +135,10 @@ Object& Document::Create(ObjectType type, std::string name, Object* parent) {
 
 void Document::SetParent(Object& child, Object* parent) {
     if (child.doc_ != this || (parent != nullptr && parent->doc_ != this))
-        throw std::invalid_argument("host scene: SetParent of \"" + child.name_ + "\" across documents");
+        throw std::invalid_argument("host scene: SetParent of " + Named(child.name_) + " across documents");
     for (const Object* p = parent; p != nullptr; p = p->parent_)
         if (p == &child)
-            throw std::invalid_argument("host scene: \"" + child.name_ + "\" cannot go below itself");
+            throw std::invalid_argument("host scene: " + Named(child.name_) + " cannot go below itself");
     if (child.parent_ != nullptr) {
         auto& siblings = child.parent_->children_;
         siblings.erase(std::find(siblings.begin(), siblings.end(), &child));
@@ -145,7 +150,7 @@ void Document::SetParent(Object& child, Object* parent) {
 
 void Document::Remove(Object& object) {
     if (object.doc_ != this)
-        throw std::invalid_argument("host scene: Remove of \"" + object.name_ + "\", which is not in this document");
+        throw std::invalid_argument("host scene: Remove of " + Named(object.name_) + ", which is not in this document");
     std::vector<Object*> subtree;
     CollectSubtree(object, subtree);
     // Every instance is ended while all nodes of the subtree still exist.

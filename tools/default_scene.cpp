@@ -1,5 +1,6 @@
 #include "default_scene.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -24,11 +25,13 @@ ObjectDescription Tube() {
             tube.points.push_back({kTubeRadius * std::cos(a), kTubeRadius * std::sin(a), z});
         }
     }
+    tube.polygons.indices.reserve(4 * kRingPoints * (kRings - 1));
+    tube.polygons.starts.reserve(kRingPoints * (kRings - 1) + 1);
     for (int ring = 0; ring + 1 < kRings; ++ring) {
         for (int k = 0; k < kRingPoints; ++k) {
             const int32_t a = ring * kRingPoints + k;
             const int32_t b = ring * kRingPoints + (k + 1) % kRingPoints;
-            tube.polygons.push_back({a, b, b + kRingPoints, a + kRingPoints});
+            tube.polygons.Add(std::array<int32_t, 4>{a, b, b + kRingPoints, a + kRingPoints});
         }
     }
     return tube;

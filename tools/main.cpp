@@ -1,26 +1,32 @@
 // curvana-host: loads the Curvana module as the host does, builds a scene (a scene file or
 // the embedded default), evaluates it once and writes the deformed objects as Wavefront OBJ.
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
+#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "default_scene.h"
 #include "draw.h"
 #include "evaluate.h"
+#include "excerpt.h"
 #include "files.h"
 #include "module_session.h"
 #include "obj_file.h"
+#include "paths.h"
 #include "report.h"
 #include "resources.h"
 #include "scene.h"
 #include "scene_build.h"
 #include "scene_file.h"
 #include "scheduler.h"
+#include "summary.h"
 #include "vec.h"
 
 namespace {
@@ -29,9 +35,6 @@ using namespace tools;
 namespace fs = std::filesystem;
 
 constexpr int32_t kDisplayNameString = 10000;
-constexpr int32_t kGuideSpline = 1002;
-constexpr int32_t kGuideLength = 1014;
-constexpr int32_t kMultithreaded = 1100;
 
 constexpr const char* kUsage =
     "usage: curvana-host [SCENE.json] [--module FILE] [--out FILE.obj] [--report FILE.json]\n"
@@ -45,7 +48,10 @@ constexpr const char* kUsage =
     "  --report FILE.json  also write the console lines, each Curvana object's GUIDE_LENGTH and\n"
     "                      the draw calls of its object pass (its up-vector line), and the\n"
     "                      messages each deformed object received\n"
-    "  --help              show this text\n";
+    "  --help              show this text\n"
+    "\n"
+    "No output may replace an input (the scene file, an OBJ file it names, the module) or the\n"
+    "other output. Scene files are described in tools/SCENES.md.\n";
 
 struct Options {
     std::optional<fs::path> scene;
@@ -61,6 +67,7 @@ struct UsageError {
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
+    std::map<std::string, std::string> given;  // option → the file it named
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -71,7 +78,10 @@ Options ParseOptions(int argc, char** argv) {
         if (arg == "--report") target = &options.report.emplace();
         if (target) {
             if (i + 1 >= argc || std::string(argv[i + 1]).empty()) throw UsageError{arg + " needs a file name"};
-            *target = argv[++i];
+            const std::string file = argv[++i];
+            if (auto [it, fresh] = given.emplace(arg, file); !fresh)
+                throw UsageError{arg + " given twice (" + it->second + ", " + file + ")"};
+            *target = file;
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw UsageError{"unknown option " + arg};
         } else if (options.scene) {
@@ -99,29 +109,36 @@ std::vector<host::Object*> Deformers(const std::vector<host::Object*>& objects) 
     return deformers;
 }
 
-std::string ObjText(const std::vector<host::Object*>& objects) {
-    std::vector<std::vector<CvVector>> globalPoints;
-    std::vector<host::Object*> polygonObjects;
-    for (host::Object* object : objects) {
-        if (object->Type() != host::ObjectType::Polygon) continue;
-        const CvMatrix global = object->Global();
-        std::vector<CvVector> points;
-        points.reserve(object->Points().size());
-        for (const CvVector& p : object->Points()) points.push_back(host::TransformPoint(global, p));
-        globalPoints.push_back(std::move(points));
-        polygonObjects.push_back(object);
-    }
+// The polygon objects as OBJ groups, in global coordinates.
+std::vector<ObjGroup> PolygonGroups(const std::vector<host::Object*>& objects) {
     std::vector<ObjGroup> groups;
-    for (size_t i = 0; i < polygonObjects.size(); ++i)
-        groups.push_back({polygonObjects[i]->Name(), &globalPoints[i], &polygonObjects[i]->Polygons()});
-    std::ostringstream out;
-    WriteObj(out, groups);
-    return out.str();
+    for (const host::Object* object : objects)
+        if (object->Type() == host::ObjectType::Polygon)
+            groups.push_back({object->Name(), object->Global(), &object->Points(), &object->Polygons()});
+    return groups;
 }
 
-std::optional<double> GuideLength(const host::Object& deformer) {
-    const double* length = deformer.Params().Real(kGuideLength);
-    return length ? std::optional<double>(*length) : std::nullopt;
+std::string Coordinates(const CvVector& p) {
+    std::string text;
+    for (double c : {p.x, p.y, p.z}) {
+        char number[32];
+        text += text.empty() ? "(" : ", ";
+        if (std::isnan(c)) text += "nan";  // whatever its sign bit
+        else text.append(number, std::to_chars(number, number + sizeof number, c).ptr);
+    }
+    return text + ")";
+}
+
+// A coordinate that overflowed (under a parent matrix near the largest double, say) has no
+// place in an OBJ file (the runner's own reader, like most, refuses "inf" and "nan"): the
+// run stops before anything is written.
+void CheckFiniteCoordinates(const std::vector<ObjGroup>& groups, const std::string& label) {
+    for (const ObjGroup& group : groups) {
+        if (std::optional<NonFinitePoint> bad = FirstNonFinitePoint(group))
+            throw InputError(label + ": object \"" + host::Excerpt(group.name) + "\", point " +
+                             std::to_string(bad->index) + " (counted from 0): its global position " +
+                             Coordinates(bad->global) + " is not finite; nothing was written");
+    }
 }
 
 // What `object` drew in a pass, in order.
@@ -152,53 +169,39 @@ RunReport MakeReport(const ModuleSession& module, const std::vector<host::Object
     return report;
 }
 
-std::string Count(size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
+// A file the run reads or writes, and what names it in messages.
+struct NamedFile {
+    std::string what;  // "--out", "the scene file", ...
+    fs::path file;
+};
 
-std::string Describe(const host::Object& deformer, const host::Document& doc) {
-    const host::Object& target = *deformer.Parent();
-    std::ostringstream text;
-    text << target.Name() << " (" << Count(target.OriginalPoints().size(), "point") << ", "
-         << Count(target.Polygons().size(), "polygon") << ")";
-    const host::Container::Value* link = deformer.Params().Find(kGuideSpline);
-    const host::Object* guide = link && std::holds_alternative<host::Link>(*link)
-                                    ? host::ResolveLink(std::get<host::Link>(*link), &doc)
-                                    : nullptr;
-    if (guide == nullptr) return text.str() + " without a guide";
-    text << " along " << guide->Name();
-    if (const host::SplineShape* shape = guide->Spline()) {
-        text << " (" << (shape->Kind() == host::SplineKind::Bezier ? "cubic Bézier" : "linear") << ", "
-             << Count(shape->Points().size(), "point");
-        if (std::optional<double> length = GuideLength(deformer)) text << ", length " << *length;
-        text << ")";
-    }
-    return text.str();
+std::vector<NamedFile> Outputs(const Options& options) {
+    std::vector<NamedFile> outputs{{"--out", options.out}};
+    if (options.report) outputs.push_back({"--report", *options.report});
+    return outputs;
 }
 
-// One line: what was deformed, along what, how, in how long, and where it went.
-std::string Summary(const std::vector<host::Object*>& deformers, const host::Document& doc, double milliseconds,
-                    const fs::path& out) {
-    std::ostringstream line;
-    if (deformers.empty()) {
-        line << "Nothing to deform";
-    } else {
-        size_t parallel = 0;
-        line << "Deformed ";
-        for (size_t i = 0; i < deformers.size(); ++i) {
-            line << (i ? "; " : "") << Describe(*deformers[i], doc);
-            const bool* on = deformers[i]->Params().Bool(kMultithreaded);
-            parallel += on && *on;
-        }
-        if (parallel == 0)
-            line << ", serially";
-        else
-            line << (parallel == deformers.size() ? ", in parallel" : ", partly in parallel") << " ("
-                 << SchedulerThreads() << " threads)";
-        char time[32];
-        std::snprintf(time, sizeof time, "%.3f", milliseconds);
-        line << ", in " << time << " ms";
+// Refuses, as a usage error, an output that is one of `inputs` or another output, compared
+// by what the names refer to, not by how they are spelt.
+void CheckNothingReplaced(const std::vector<NamedFile>& outputs, const std::vector<NamedFile>& inputs) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const NamedFile& output = outputs[i];
+        for (size_t k = i + 1; k < outputs.size(); ++k)
+            if (SameFile(output.file, outputs[k].file))
+                throw UsageError{output.what + " " + output.file.string() + " and " + outputs[k].what + " " +
+                                 outputs[k].file.string() + " name the same file"};
+        for (const NamedFile& input : inputs)
+            if (SameFile(output.file, input.file))
+                throw UsageError{output.what + " " + output.file.string() + " would replace " + input.file.string() +
+                                 " (" + input.what + ")"};
     }
-    line << "; wrote " << out.string();
-    return line.str();
+}
+
+// The scene file's own inputs: the OBJ files its polygon objects name.
+std::vector<NamedFile> SceneInputs(const SceneDescription& scene) {
+    std::vector<NamedFile> inputs;
+    for (const SceneInput& input : scene.inputs) inputs.push_back({"the OBJ file that " + input.place + " names", input.file});
+    return inputs;
 }
 
 // The module registers the type only under its display name, string 10000 of its resource:
@@ -217,8 +220,12 @@ std::string MissingDisplayName(const ModuleSession& module) {
 }
 
 int Run(const Options& options) {
-    const SceneDescription scene = options.scene ? ReadSceneFile(*options.scene) : DefaultScene();
+    std::vector<NamedFile> inputs{{"the module", options.module}};
+    if (options.scene) inputs.push_back({"the scene file", *options.scene});
+    CheckNothingReplaced(Outputs(options), inputs);
+    SceneDescription scene = options.scene ? ReadSceneFile(*options.scene) : DefaultScene();
     const std::string label = options.scene ? options.scene->string() : "default scene";
+    CheckNothingReplaced(Outputs(options), SceneInputs(scene));
 
     StartScheduler();
     ModuleSession module(options.module);
@@ -228,8 +235,9 @@ int Run(const Options& options) {
                          std::to_string(kCurvanaPluginId) + ")" + MissingDisplayName(module));
 
     host::Document doc;  // destroyed before the module ends
-    const std::vector<host::Object*> objects = BuildScene(scene, doc, *curvana, label);
+    const std::vector<host::Object*> objects = BuildScene(std::move(scene), doc, *curvana, label);
     const std::vector<host::Object*> deformers = Deformers(objects);
+    const auto authored = AuthoredCounts(objects);
 
     const auto start = std::chrono::steady_clock::now();
     host::EvaluateDocument(doc);
@@ -237,29 +245,31 @@ int Run(const Options& options) {
     // The viewport's turn after the deformations; the report keeps the object pass.
     const auto passes = host::DrawDocument(doc);
 
-    std::vector<std::pair<fs::path, std::string>> files{{options.out, ObjText(objects)}};
-    if (options.report) files.emplace_back(*options.report, ReportJson(MakeReport(module, deformers, passes[CV_DRAWPASS_OBJECT])));
+    const std::vector<ObjGroup> groups = PolygonGroups(objects);
+    CheckFiniteCoordinates(groups, label);
+    std::vector<OutputFile> files{{options.out, [&groups](OutputStream& out) { WriteObj(out, groups); }}};
+    if (options.report) {
+        const std::string report = ReportJson(MakeReport(module, deformers, passes[CV_DRAWPASS_OBJECT]));
+        files.push_back({*options.report, [report](OutputStream& out) { out.Write(report); }});
+    }
     WriteFilesInPlace(files);
-    std::cout << Summary(deformers, doc, elapsed.count(), options.out) << std::endl;
+    std::cout << Summary(deformers, doc, authored, elapsed.count(), options.out) << std::endl;
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
     try {
-        options = ParseOptions(argc, argv);
+        const Options options = ParseOptions(argc, argv);
+        if (options.help) {
+            std::cout << kUsage;
+            return 0;
+        }
+        return Run(options);
     } catch (const UsageError& e) {
         std::cerr << "curvana-host: " << e.message << "\n" << kUsage;
         return 2;
-    }
-    if (options.help) {
-        std::cout << kUsage;
-        return 0;
-    }
-    try {
-        return Run(options);
     } catch (const InputError& e) {
         std::cout.flush();
         std::cerr << e.what() << std::endl;

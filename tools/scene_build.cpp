@@ -9,15 +9,31 @@
 namespace tools {
 namespace {
 
+// The scene's knots in file order, inserted at once: the curve that inserting them one by
+// one gives, without recomputing every tangent after each.
 std::shared_ptr<const host::Curve> CurveWithKnots(const Knots& knots) {
+    std::vector<host::Curve::Knot> list;
+    list.reserve(knots.size());
+    for (const auto& [x, y] : knots) list.push_back({x, y, 1});
     auto curve = std::make_shared<host::Curve>();
-    for (const auto& [x, y] : knots) curve->InsertKnot(x, y, 1);
+    curve->InsertKnots(list);
     return curve;
+}
+
+// The host's form of a polygon list: one vector of point indices per polygon.
+std::vector<std::vector<int32_t>> HostPolygons(const PolygonList& list) {
+    std::vector<std::vector<int32_t>> polygons;
+    polygons.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::span<const int32_t> polygon = list[i];
+        polygons.emplace_back(polygon.begin(), polygon.end());
+    }
+    return polygons;
 }
 
 class SceneBuilder {
 public:
-    SceneBuilder(const SceneDescription& scene, host::Document& doc, const CvObjectRegistration& curvana,
+    SceneBuilder(SceneDescription& scene, host::Document& doc, const CvObjectRegistration& curvana,
                  const std::string& label)
         : scene_(scene), doc_(doc), curvana_(curvana), label_(label), objects_(scene.objects.size(), nullptr) {
         for (size_t i = 0; i < scene.objects.size(); ++i) indexOf_[scene.objects[i].name] = i;
@@ -47,20 +63,21 @@ private:
     }
 
     void Create(size_t index) {
-        const ObjectDescription& d = scene_.objects[index];
+        ObjectDescription& d = scene_.objects[index];
         host::Object* parent = d.parent ? objects_[indexOf_.at(*d.parent)] : nullptr;
         host::Object* object = nullptr;
         switch (d.kind) {
             case ObjectKind::Null: object = &doc_.Create(host::ObjectType::Null, d.name, parent); break;
             case ObjectKind::Polygon:
                 object = &doc_.Create(host::ObjectType::Polygon, d.name, parent);
-                object->SetPoints(d.points);
-                object->Polygons() = d.polygons;
-                object->SetWeights(d.weights);
+                object->SetPoints(std::move(d.points));
+                object->Polygons() = HostPolygons(d.polygons);
+                d.polygons = {};
+                object->SetWeights(std::move(d.weights));
                 break;
             case ObjectKind::Spline:
                 object = &doc_.Create(host::ObjectType::Spline, d.name, parent);
-                object->SetSpline(host::SplineShape(d.splineKind, d.points, d.handles, d.closed));
+                object->SetSpline(host::SplineShape(d.splineKind, std::move(d.points), std::move(d.handles), d.closed));
                 break;
             case ObjectKind::Curvana:
                 object = host::CreatePluginObject(doc_, curvana_, kCurvanaPluginId, d.name, parent);
@@ -89,7 +106,7 @@ private:
         }
     }
 
-    const SceneDescription& scene_;
+    SceneDescription& scene_;
     host::Document& doc_;
     const CvObjectRegistration& curvana_;
     const std::string& label_;
@@ -99,7 +116,7 @@ private:
 
 }  // namespace
 
-std::vector<host::Object*> BuildScene(const SceneDescription& scene, host::Document& doc,
+std::vector<host::Object*> BuildScene(SceneDescription&& scene, host::Document& doc,
                                       const CvObjectRegistration& curvana, const std::string& label) {
     return SceneBuilder(scene, doc, curvana, label).Build();
 }

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <new>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -27,6 +31,40 @@ public:
 
 enum class ObjectKind { Null, Polygon, Spline, Curvana };
 
+// An allocator whose resize leaves new numbers unset, for arrays that are filled right after
+// (on several threads, which then also take the page faults of the new memory).
+template <class T>
+struct UnsetOnResize : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnsetOnResize<U>;
+    };
+    template <class U>
+    void construct(U* at) {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+// Polygons in two flat arrays: polygon i's 0-based point indices are
+// indices[starts[i]] up to (not including) indices[starts[i + 1]].
+struct PolygonList {
+    std::vector<int32_t, UnsetOnResize<int32_t>> indices;
+    std::vector<size_t, UnsetOnResize<size_t>> starts{0};  // one more than there are polygons
+
+    size_t size() const { return starts.size() - 1; }
+    std::span<const int32_t> operator[](size_t i) const {
+        return std::span<const int32_t>(indices).subspan(starts[i], starts[i + 1] - starts[i]);
+    }
+    void Add(std::span<const int32_t> polygon) {
+        indices.insert(indices.end(), polygon.begin(), polygon.end());
+        starts.push_back(indices.size());
+    }
+};
+
 // A Curvana parameter as the scene gives it.
 struct RemoveParameter {};                        // `null`: the entry is taken out of the container
 struct LinkTo { std::string name; };              // GUIDE_SPLINE, RAIL_SPLINE
@@ -46,7 +84,7 @@ struct ObjectDescription {
 
     // Polygon objects.
     std::vector<CvVector> points;
-    std::vector<std::vector<int32_t>> polygons;
+    PolygonList polygons;
     std::optional<std::vector<float>> weights;
 
     // Spline objects (points above).
@@ -58,8 +96,15 @@ struct ObjectDescription {
     std::vector<ParameterSetting> params;
 };
 
+// A file the scene reads besides itself, and the field that names it ("objects[3].obj").
+struct SceneInput {
+    std::filesystem::path file;
+    std::string place;
+};
+
 struct SceneDescription {
     std::vector<ObjectDescription> objects;
+    std::vector<SceneInput> inputs{};
 };
 
 }  // namespace tools

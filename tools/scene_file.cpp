@@ -1,11 +1,13 @@
 #include "scene_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
 #include <set>
 
+#include "excerpt.h"
 #include "files.h"
 #include "obj_file.h"
 
@@ -44,6 +46,15 @@ const std::map<std::string, ParameterInfo>& ParameterTable() {
     return table;
 }
 
+// Parameters of the description that a scene may not set, and why.
+const std::map<std::string, std::string>& RefusedParameterTable() {
+    static const std::map<std::string, std::string> table = {
+        {"GUIDE_LENGTH", "written by the deformer itself (the guide's length, on every evaluation); a scene cannot set it"},
+        {"RESERVED_1009", "reserved: it has no meaning, and a scene cannot set it"},
+    };
+    return table;
+}
+
 const std::map<std::string, ObjectKind>& KindTable() {
     static const std::map<std::string, ObjectKind> table = {
         {"null", ObjectKind::Null},
@@ -64,7 +75,10 @@ const char* KindName(ObjectKind kind) {
     return "?";
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) { return "\"" + host::Excerpt(text) + "\""; }
+
+// A field name from the file, as it is shown in a place ("objects[2].params.NAME").
+std::string Field(const std::string& key) { return host::Excerpt(key); }
 
 std::string Index(const std::string& place, size_t i) { return place + "[" + std::to_string(i) + "]"; }
 
@@ -75,7 +89,7 @@ public:
     SceneDescription Parse(const json& root) {
         if (!root.is_object()) FailAtTop("expected a JSON object {\"objects\": [...]}");
         for (const auto& [key, value] : root.items())
-            if (key != "objects") Fail(key, "unknown field");
+            if (key != "objects") Fail(Field(key), "unknown field");
         if (!root.contains("objects")) Fail("objects", "missing");
         const json& objects = root["objects"];
         if (!objects.is_array()) Fail("objects", "expected a list of objects");
@@ -84,6 +98,7 @@ public:
         for (size_t i = 0; i < objects.size(); ++i)
             scene.objects.push_back(ParseObject(objects[i], Index("objects", i)));
         CheckReferences(scene);
+        scene.inputs = std::move(inputs_);
         return scene;
     }
 
@@ -152,7 +167,7 @@ private:
         for (const auto& [key, value] : object.items()) {
             bool known = false;
             for (const char* a : allowed) known = known || key == a;
-            if (!known) Fail(place + "." + key, "unknown field");
+            if (!known) Fail(place + "." + Field(key), "unknown field");
         }
     }
 
@@ -179,6 +194,8 @@ private:
             case ObjectKind::Spline: ParseSpline(j, place, object); break;
             case ObjectKind::Curvana: ParseCurvana(j, place, object); break;
         }
+        if (object.kind == ObjectKind::Polygon && j.contains("obj"))
+            inputs_.push_back({folder_ / j["obj"].get<std::string>(), place + ".obj"});
         return object;
     }
 
@@ -205,16 +222,16 @@ private:
         if (j.contains("weights")) object.weights = Weights(j["weights"], place + ".weights", object.points.size());
     }
 
-    std::vector<std::vector<int32_t>> Polygons(const json& j, const std::string& place, size_t pointCount) const {
+    PolygonList Polygons(const json& j, const std::string& place, size_t pointCount) const {
         List(j, place, "a list of polygons (lists of point indices)");
-        std::vector<std::vector<int32_t>> polygons;
-        polygons.reserve(j.size());
+        PolygonList polygons;
+        polygons.starts.reserve(j.size() + 1);
+        std::vector<int32_t> indices;
         for (size_t i = 0; i < j.size(); ++i) {
             const std::string at = Index(place, i);
             const json& polygon = List(j[i], at, "a list of point indices");
             if (polygon.size() < 3) Fail(at, "a polygon needs at least 3 points, got " + std::to_string(polygon.size()));
-            std::vector<int32_t> indices;
-            indices.reserve(polygon.size());
+            indices.clear();
             for (size_t k = 0; k < polygon.size(); ++k) {
                 const json& index = polygon[k];
                 if (!index.is_number_integer()) Fail(Index(at, k), "expected a point index (an integer)");
@@ -225,7 +242,7 @@ private:
                     Fail(Index(at, k), "point index " + index.dump() + " out of range (" + std::to_string(pointCount) + " points)");
                 indices.push_back(static_cast<int32_t>(index.get<int64_t>()));
             }
-            polygons.push_back(std::move(indices));
+            polygons.Add(indices);
         }
         return polygons;
     }
@@ -277,7 +294,9 @@ private:
         const json& params = j["params"];
         if (!params.is_object()) Fail(place + ".params", "expected an object of parameters {\"NAME\": value}");
         for (const auto& [name, value] : params.items()) {
-            const std::string at = place + ".params." + name;
+            const std::string at = place + ".params." + Field(name);
+            if (auto refused = RefusedParameterTable().find(name); refused != RefusedParameterTable().end())
+                Fail(at, refused->second);
             auto info = ParameterTable().find(name);
             if (info == ParameterTable().end()) Fail(at, "unknown parameter");
             object.params.push_back({info->second.id, ParameterValueOf(value, info->second.type, at)});
@@ -311,47 +330,137 @@ private:
     // ---- names between objects ----
 
     void CheckReferences(const SceneDescription& scene) const {
-        std::map<std::string, const ObjectDescription*> byName;
-        for (const ObjectDescription& object : scene.objects) byName[object.name] = &object;
+        std::map<std::string, size_t> indexOf;
+        for (size_t i = 0; i < scene.objects.size(); ++i) indexOf[scene.objects[i].name] = i;
 
-        for (const ObjectDescription& object : scene.objects) {
+        std::vector<char> rooted(scene.objects.size(), false);
+        for (size_t i = 0; i < scene.objects.size(); ++i) {
+            const ObjectDescription& object = scene.objects[i];
             const std::string& place = placeOfName_.at(object.name);
             if (object.parent) {
-                if (!byName.count(*object.parent)) Fail(place + ".parent", "no object named " + Quoted(*object.parent));
-                CheckNoCycle(object, byName, place);
+                if (!indexOf.count(*object.parent)) Fail(place + ".parent", "no object named " + Quoted(*object.parent));
+                CheckNoCycle(scene, indexOf, i, rooted);
             }
             if (object.kind != ObjectKind::Curvana) continue;
             if (!object.parent) Fail(place + ".parent", "missing (a curvana object deforms its parent, a polygon object)");
-            const ObjectDescription& parent = *byName.at(*object.parent);
+            const ObjectDescription& parent = scene.objects[indexOf.at(*object.parent)];
             if (parent.kind != ObjectKind::Polygon)
                 Fail(place + ".parent", "a curvana object's parent must be a polygon object (" + Quoted(parent.name) + " is " +
                                             KindName(parent.kind) + ")");
             for (const ParameterSetting& setting : object.params) {
                 const LinkTo* link = std::get_if<LinkTo>(&setting.value);
-                if (link && !byName.count(link->name))
+                if (link && !indexOf.count(link->name))
                     Fail(place + ".params." + (setting.id == 1002 ? "GUIDE_SPLINE" : "RAIL_SPLINE"),
                          "no object named " + Quoted(link->name));
             }
         }
     }
 
-    void CheckNoCycle(const ObjectDescription& object, const std::map<std::string, const ObjectDescription*>& byName,
-                      const std::string& place) const {
-        std::string chain = object.name;
-        std::set<std::string> seen{object.name};
-        for (const ObjectDescription* at = &object; at->parent;) {
-            auto next = byName.find(*at->parent);
-            if (next == byName.end()) return;  // reported at that object
-            chain += " -> " + next->first;
-            if (!seen.insert(next->first).second) Fail(place + ".parent", "parent cycle: " + chain);
+    // Walks up the parents from object `start` until it reaches an object without a parent,
+    // a parent that does not exist (reported at the object that names it) or an object whose
+    // ancestors are already known to end (`rooted`); meeting an object of this walk again is
+    // a cycle. Every object walked over is rooted afterwards, so that the whole scene is
+    // checked in time linear in its objects.
+    void CheckNoCycle(const SceneDescription& scene, const std::map<std::string, size_t>& indexOf, size_t start,
+                      std::vector<char>& rooted) const {
+        std::vector<size_t> walk;
+        std::set<size_t> walked;
+        for (size_t at = start; !rooted[at];) {
+            if (!walked.insert(at).second) {
+                walk.push_back(at);
+                Fail(placeOfName_.at(scene.objects[start].name) + ".parent", "parent cycle: " + Chain(scene, walk));
+            }
+            walk.push_back(at);
+            const auto& parent = scene.objects[at].parent;
+            if (!parent) break;
+            auto next = indexOf.find(*parent);
+            if (next == indexOf.end()) break;
             at = next->second;
         }
+        for (size_t at : walk) rooted[at] = true;
+    }
+
+    // "A -> B -> C -> A"; a long chain keeps its first and last links around "-> ... (n more) ->".
+    static std::string Chain(const SceneDescription& scene, const std::vector<size_t>& walk) {
+        constexpr size_t kShownAtEachEnd = 4;
+        std::string chain;
+        for (size_t k = 0; k < walk.size(); ++k) {
+            if (walk.size() > 2 * kShownAtEachEnd + 1 && k == kShownAtEachEnd) {
+                chain += " -> ... (" + std::to_string(walk.size() - 2 * kShownAtEachEnd) + " more)";
+                k = walk.size() - kShownAtEachEnd - 1;
+                continue;
+            }
+            chain += (k ? " -> " : "") + host::Excerpt(scene.objects[walk[k]].name);
+        }
+        return chain;
     }
 
     std::string label_;
     std::filesystem::path folder_;
     std::map<std::string, std::string> placeOfName_;  // object name → "objects[i]"
+    std::vector<SceneInput> inputs_;                  // the OBJ files named, in order
 };
+
+// Runs the parser once more, without building anything, to learn where it stops and why:
+// the parser's exceptions give no place for some errors (a number out of range) and quote
+// the whole offending token.
+class JsonErrorFinder : public nlohmann::json_sax<json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string& lastToken, const nlohmann::detail::exception& e) override {
+        // A number out of range is found once it is read whole: point at its first digit.
+        const bool wholeNumber = e.id == kNumberOverflow && lastToken.size() < position;
+        position_ = wholeNumber ? position - lastToken.size() + 1 : position;
+        lastToken_ = lastToken;
+        what_ = e.what();
+        return false;
+    }
+
+    // "at line L, column C: what", quoting at most an excerpt of the token.
+    std::string Describe(const std::string& text) const {
+        // The parser counts the characters it has read, the one it stopped at included; at
+        // the end of the text that is one past the last.
+        const size_t stop = std::min(position_ == 0 ? 0 : position_ - 1, text.size());
+        const size_t lineStart = stop == 0 ? 0 : text.rfind('\n', stop - 1) + 1;  // npos + 1 is 0
+        const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + lineStart, '\n'));
+        return "at line " + std::to_string(line) + ", column " + std::to_string(stop - lineStart + 1) + ": " + Reason();
+    }
+
+private:
+    // The parser's message without its tag, its own place and the whole token.
+    std::string Reason() const {
+        std::string reason = what_.substr(what_.find("] ") == std::string::npos ? 0 : what_.find("] ") + 2);
+        if (reason.rfind("parse error", 0) == 0) reason = reason.substr(reason.find(": ") + 2);
+        if (size_t at = lastToken_.empty() ? std::string::npos : reason.find(lastToken_); at != std::string::npos)
+            reason.replace(at, lastToken_.size(), host::Excerpt(lastToken_));
+        return reason;
+    }
+
+    static constexpr int kNumberOverflow = 406;  // nlohmann's out_of_range.406
+
+    size_t position_ = 0;
+    std::string lastToken_;
+    std::string what_;
+};
+
+// Where and why `text` is not JSON; `what` is the parser's exception, should a second run
+// find no error.
+std::string JsonErrorAt(const std::string& text, const std::string& what) {
+    JsonErrorFinder finder;
+    if (json::sax_parse(text, &finder)) return "(" + host::Excerpt(what) + ")";
+    return finder.Describe(text);
+}
 
 }  // namespace
 
@@ -366,11 +475,7 @@ SceneDescription ReadSceneFile(const std::filesystem::path& file) {
     try {
         scene = json::parse(text);
     } catch (const json::exception& e) {
-        // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
-        // or, for a number out of range, "[json.exception.out_of_range.406] number overflow ...".
-        std::string what = e.what();
-        size_t tag = what.find("] ");
-        throw InputError(label + ": invalid JSON: " + (tag == std::string::npos ? what : what.substr(tag + 2)));
+        throw InputError(label + ": invalid JSON " + JsonErrorAt(text, e.what()));
     }
     return ParseScene(scene, label, file.parent_path());
 }

@@ -2,9 +2,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "loader.h"
@@ -55,6 +59,40 @@ protected:
     }
     void TearDown() override { host::ResetModuleServices(); }
 };
+
+// A host folder laid out as a user installs the module: HOST/plugins/Curvana.xdl64 (a copy
+// of the built module) and its resource in HOST/resource/modules/Curvana; beside it, LINK,
+// a link to HOST.
+class HostLayout {
+public:
+    HostLayout() {
+        fs::create_directories(host_ / "plugins");
+        fs::copy_file(CURVANA_MODULE_FILE, host_ / "plugins" / "Curvana.xdl64");
+        moduletest::CopyModuleResource(Resource());
+        fs::create_directory_symlink(host_, link_);
+    }
+    const fs::path& Host() const { return host_; }
+    const fs::path& Link() const { return link_; }
+    fs::path Resource() const { return host_ / "resource" / "modules" / "Curvana"; }
+
+private:
+    moduletest::TempFolder temp_;
+    fs::path host_ = temp_.Path() / "host";
+    fs::path link_ = temp_.Path() / "link";
+};
+
+// Makes `folder` the current folder until the end of the scope.
+class InFolder {
+public:
+    explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+    ~InFolder() { fs::current_path(previous_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    fs::path previous_;
+};
+
 
 }  // namespace
 
@@ -166,4 +204,54 @@ TEST_F(ModuleFile, LoadStartEndUnload) {
     EXPECT_EQ(host::LiveBlocks(), blocks);
     EXPECT_EQ(host::FindPlugin(kCurvanaId), nullptr);
     EXPECT_FALSE(IsLoaded(CURVANA_MODULE_FILE));
+}
+
+TEST_F(ModuleFile, ModuleInTheHostFolderFindsItsResourceHoweverItIsNamed) {
+    const HostLayout layout;
+    struct Case {
+        const char* what;
+        fs::path current;     // the current folder while the module is loaded
+        std::string module;   // as the user names it
+        fs::path hostFolder;  // as the host reports its own folder
+    };
+    const Case cases[] = {
+        {"relative, from the host folder", layout.Host(), "plugins/Curvana.xdl64", layout.Host()},
+        {"relative, with a dot", layout.Host(), "./plugins/Curvana.xdl64", layout.Host()},
+        {"relative, from the host folder entered through the link", layout.Link(), "plugins/Curvana.xdl64",
+         layout.Link()},
+        {"relative, from elsewhere", layout.Host() / "resource", "../plugins/Curvana.xdl64", layout.Host()},
+        {"the module through the link", layout.Host(), (layout.Link() / "plugins" / "Curvana.xdl64").string(),
+         layout.Host()},
+        {"the host folder through the link", layout.Host(), (layout.Host() / "plugins" / "Curvana.xdl64").string(),
+         layout.Link()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::ResetModuleServices();
+        host::OverrideHostFolder(c.hostFolder.string());
+        {
+            const InFolder current(c.current);
+            std::unique_ptr<host::LoadedModule> module;
+            ASSERT_NO_THROW(module = host::LoadAndStartModule(c.module));
+            EXPECT_EQ(host::ConsoleLines(), kStartLines);
+            ASSERT_EQ(host::ResourceLog().loadedFolders.size(), 1u);
+            const fs::path loaded = host::ResourceLog().loadedFolders[0];
+            EXPECT_TRUE(loaded.is_absolute()) << loaded;
+            EXPECT_TRUE(fs::equivalent(loaded, layout.Resource())) << loaded;
+        }
+        EXPECT_FALSE(IsLoaded((layout.Host() / "plugins" / "Curvana.xdl64").c_str()));
+    }
+    host::OverrideHostFolder(std::nullopt);
+}
+
+TEST_F(ModuleFile, HostToolInItsFolderLoadsTheModuleByARelativePath) {
+    // The tool, copied into the host folder, reports that folder as its own.
+    const HostLayout layout;
+    fs::copy_file(CURVANA_HOST_TOOL, layout.Host() / "curvana-host");
+    const fs::path scene = fs::path(CURVANA_TEST_DATA) / "scenes" / "runner_straight.json";
+    const std::string command = "cd '" + layout.Host().string() + "' && ./curvana-host '" + scene.string() +
+                                "' --module plugins/Curvana.xdl64 --out out.obj >stdout 2>stderr";
+    ASSERT_EQ(std::system(command.c_str()), 0) << moduletest::ReadFileText(layout.Host() / "stderr");
+    EXPECT_EQ(moduletest::ReadFileText(layout.Host() / "stdout").rfind("+ Curvana 3.0\n", 0), 0u) << moduletest::ReadFileText(layout.Host() / "stdout");
+    EXPECT_TRUE(fs::exists(layout.Host() / "out.obj"));
 }

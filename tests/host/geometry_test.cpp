@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -486,6 +487,73 @@ TEST(Curve, InsertKeepsKnotsOrdered) {
     // unsorted insertion gives the same curve as sorted insertion
     const Curve sorted = MakeCurve({{0, 0}, {0.5, 5}, {0.5, 7}, {1, 10}});
     for (double x : {0.1, 0.3, 0.6, 0.9}) EXPECT_EQ(curve.Evaluate(x).y, sorted.Evaluate(x).y) << x;
+}
+
+// A seeded table of knots in random order: x from a coarse grid, so that many repeat, or
+// from anywhere in [−1, 2]; every knot's y and flags its own, so that an order among equal x
+// that differs shows.
+std::vector<Curve::Knot> RandomKnots(size_t n, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> anywhere(-1.0, 2.0), value(-5.0, 5.0);
+    std::uniform_int_distribution<int> grid(0, 20), coin(0, 1);
+    std::vector<Curve::Knot> knots;
+    for (size_t i = 0; i < n; ++i) {
+        const double x = coin(random) != 0 ? grid(random) / 10.0 : anywhere(random);
+        knots.push_back({x, value(random), static_cast<int32_t>(i)});
+    }
+    return knots;
+}
+
+void ExpectSameCurve(const Curve& actual, const Curve& expected) {
+    const auto& a = actual.Knots();
+    const auto& e = expected.Knots();
+    ASSERT_EQ(a.size(), e.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].x, e[i].x) << i;
+        ASSERT_EQ(a[i].y, e[i].y) << i;
+        ASSERT_EQ(a[i].flags, e[i].flags) << i;
+    }
+    // At every knot, inside every interval (where both inner coefficients, and so both
+    // tangents, weigh in) and beyond both ends.
+    std::vector<double> xs{-INFINITY, kNaN, 1e9};
+    for (size_t i = 0; i < e.size(); ++i) {
+        xs.push_back(e[i].x);
+        if (i + 1 < e.size()) xs.insert(xs.end(), {e[i].x + (e[i + 1].x - e[i].x) / 3, e[i].x + (e[i + 1].x - e[i].x) * 0.8});
+    }
+    for (double x : xs) {
+        const CvVector va = actual.Evaluate(x), ve = expected.Evaluate(x);
+        ASSERT_TRUE(std::memcmp(&va, &ve, sizeof va) == 0) << "at x = " << x << ": " << va.y << " != " << ve.y;
+    }
+}
+
+TEST(Curve, BulkInsertIsInsertingOneByOne) {
+    std::vector<Curve::Knot> withNonFinite = RandomKnots(50, 11);
+    withNonFinite[3].x = kNaN;
+    withNonFinite[17].x = INFINITY;
+    withNonFinite[40].x = -INFINITY;
+    struct Case {
+        const char* name;
+        std::vector<Curve::Knot> first;  // inserted one by one into both curves beforehand
+        std::vector<Curve::Knot> knots;
+        size_t inserted;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}, 0},
+        {"one knot", {}, {{0.5, 2, 1}}, 1},
+        {"all of equal x", {}, {{1, 3, 0}, {1, -2, 1}, {1, 7, 2}}, 3},
+        {"random, repeated x, unsorted", {}, RandomKnots(2000, 7), 2000},
+        {"into a curve that has knots of the same x", RandomKnots(300, 8), RandomKnots(700, 9), 700},
+        {"into a curve, nothing", RandomKnots(30, 10), {}, 0},
+        {"non-finite x refused", {}, withNonFinite, 47},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Curve oneByOne, bulk;
+        for (const Curve::Knot& k : c.first) oneByOne.InsertKnot(k.x, k.y, k.flags), bulk.InsertKnot(k.x, k.y, k.flags);
+        for (const Curve::Knot& k : c.knots) oneByOne.InsertKnot(k.x, k.y, k.flags);
+        EXPECT_EQ(bulk.InsertKnots(c.knots), c.inserted);
+        ExpectSameCurve(bulk, oneByOne);
+    }
 }
 
 TEST(Curve, PrepareEmpties) {

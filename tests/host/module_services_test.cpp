@@ -113,6 +113,50 @@ TEST(HostLocations, PathOperations) {
     EXPECT_EQ(host::LiveLocations(), live);
 }
 
+TEST(HostLocations, EqualWhenTheyNameTheSameFileOrFolder) {
+    moduletest::TempFolder temp;
+    const fs::path host = temp.Path() / "host", link = temp.Path() / "link", missing = temp.Path() / "missing";
+    fs::create_directories(host / "plugins");
+    std::ofstream(host / "plugins" / "Curvana.xdl64") << "module";
+    fs::create_directory_symlink(host, link);
+    fs::create_symlink(host / "plugins" / "Curvana.xdl64", temp.Path() / "Curvana.xdl64");
+    struct Case {
+        const char* what;
+        fs::path a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"a folder and a link to it", host, link, true},
+        {"a folder and itself with a trailing separator", host, host.string() + "/", true},
+        {"up from a folder reached through the link", link / "plugins" / "..", host, true},
+        {"a file and a link to it", host / "plugins" / "Curvana.xdl64", temp.Path() / "Curvana.xdl64", true},
+        {"a folder and its subfolder through the link", host / "plugins", link, false},
+        {"a folder and one that is not there", host, missing, false},
+        {"two texts of a folder that is not there", missing / "a" / ".." / "b", missing / "b" / "", true},
+        {"two folders that are not there", missing / "a", missing / "b", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CvLocation a = host::MakeLocation(c.a.string()), b = host::MakeLocation(c.b.string());
+        EXPECT_EQ(M().LocationEqual(&a, &b), c.equal);
+        EXPECT_EQ(M().LocationEqual(&b, &a), c.equal);
+        M().LocationDestroy(&a);
+        M().LocationDestroy(&b);
+    }
+}
+
+TEST(HostLocations, HostFolderIsAbsolute) {
+    CvLocation folder{};
+    M().LocationInit(&folder);
+    M().HostFolder(&folder);
+    EXPECT_EQ(fs::path(host::LocationPath(folder)), fs::read_symlink("/proc/self/exe").parent_path());
+    host::OverrideHostFolder("relative/host");
+    M().HostFolder(&folder);
+    EXPECT_EQ(fs::path(host::LocationPath(folder)), fs::current_path() / "relative" / "host");
+    host::OverrideHostFolder(std::nullopt);
+    M().LocationDestroy(&folder);
+}
+
 TEST(HostBitmaps, LoadsTheModuleIconAsTiff) {
     host::ResetModuleServices();
     CvBitmap* bitmap = M().BitmapAlloc();

@@ -88,6 +88,41 @@ TEST(Resources, MalformedFilesNameFileLineAndFault) {
     }
 }
 
+TEST(Resources, MessagesQuoteCorruptInputEscapedAndShort) {
+    struct Case {
+        const char* what;
+        const char* file;  // relative to the folder
+        std::string content;
+        std::string message;
+    };
+    const std::string runaway(200, 'z');
+    const Case cases[] = {
+        {"terminal controls in an id", "strings.txt", "\x1b[31mboom\x07 \"x\"\n",
+         "'\\x1b[31mboom\\x07' is not an id (a decimal number from 0 to 2147483647)"},
+        {"a runaway unquoted text", "strings.txt", "10000 " + runaway + "\n",
+         "expected the text in double quotes, found '" + runaway.substr(0, 60) + "...'"},
+        {"bytes that are not UTF-8 after an entry", "strings.txt", "10000 \"x\" \xff\xfe\xc3\n",
+         "unexpected '\\xff\\xfe\\xc3' after the entry"},
+        {"a type word of controls", "description/OCurvana.desc", "\x01\x02\x7f 1000 OFFSET \"Offset\"\n",
+         "unknown parameter type '\\x01\\x02\\x7f' (expected real, bool, link, curve or vector)"},
+        {"a name with a backspace", "description/OCurvana.desc", "real 1000 OFF\bSET \"Offset\"\n",
+         "'OFF\\x08SET' is not a parameter name (letters, digits and _, not starting with a digit)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        moduletest::TempFolder temp;
+        fs::create_directories((temp.Path() / c.file).parent_path());
+        std::ofstream(temp.Path() / c.file, std::ios::binary) << c.content;
+        try {
+            host::LoadResourceFolder(temp.Path().string());
+            ADD_FAILURE() << "no error raised";
+        } catch (const host::ResourceError& e) {
+            EXPECT_EQ(e.Message(), c.message);
+            EXPECT_EQ(e.Line(), 1);
+        }
+    }
+}
+
 TEST(Resources, EscapesAndCommentsInTexts) {
     moduletest::TempFolder temp;
     std::ofstream(temp.Path() / "strings.txt") << "  # comment\n\n10000\t\"a \\\"b\\\" \\\\ #c\"   # trailing\r\n"

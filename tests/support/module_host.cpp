@@ -1,6 +1,10 @@
 #include "module_host.h"
 
-#include <random>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 
 #include "c4d_entry.h"
 #include "c4d_host.h"
@@ -46,14 +50,21 @@ int32_t StartModule() { return c4d_main(CV_ACTION_START, nullptr, nullptr, nullp
 int32_t EndModule() { return c4d_main(CV_ACTION_END, nullptr, nullptr, nullptr); }
 
 TempFolder::TempFolder() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() / ("curvana-test-" + std::to_string(seed()));
-    std::filesystem::create_directories(path_);
+    std::string pattern = (std::filesystem::temp_directory_path() / "curvana-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder in " + pattern);
+    path_ = pattern;
 }
 
 TempFolder::~TempFolder() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadFileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 void CopyModuleResource(const std::filesystem::path& folder) {

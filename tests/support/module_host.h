@@ -43,6 +43,9 @@ private:
     std::filesystem::path path_;
 };
 
+// The whole file as bytes ("" when it cannot be read).
+std::string ReadFileText(const std::filesystem::path& file);
+
 // Copies the module's own resource folder (the source tree's res/) to `folder`.
 void CopyModuleResource(const std::filesystem::path& folder);
 
