@@ -2,16 +2,15 @@
 // reads the weights: each point keeps its own weight through the weld.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "module_host.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ struct Mesh {
 // The vertices and faces of an OBJ file that holds one object.
 Mesh ReadObj(const fs::path& file) {
     Mesh mesh;
-    std::ifstream in(file);
+    std::istringstream in(moduletest::ReadFileText(file));
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
         std::string key;
@@ -42,14 +41,13 @@ Mesh ReadObj(const fs::path& file) {
 }
 
 TEST(WeldWeights, TheSecondDeformerMovesThePointsOfWeightOne) {
-    std::string folder = (fs::temp_directory_path() / "curvana-weld-XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    const fs::path out = fs::path(folder) / "out.obj";
+    const moduletest::TempFolder folder;
+    const fs::path out = folder.Path() / "out.obj";
     const std::string command = std::string("'") + CURVANA_HOST_TOOL + "' '" + CURVANA_TEST_DATA +
-                                "/scenes/weld_weights.json' --out '" + out.string() + "' > '" + folder + "/log' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+                                "/scenes/weld_weights.json' --out '" + out.string() + "' > '" +
+                                (folder.Path() / "log").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << moduletest::ReadFileText(folder.Path() / "log");
     const Mesh strip = ReadObj(out);
-    fs::remove_all(folder);
 
     // Point 1 welded into point 0; the weights left are 1, 0, 1, 0. Tilt's guide leans
     // towards +X: the point of weight 1 at z = 20 goes 20 along it, those of weight 0 stay.
