@@ -2,6 +2,8 @@
 // seams are doubled: every ring repeats its first point at its end and the last ring
 // repeats the first, so a weld at a small tolerance closes both seams. This is the floor
 // under the cost of the deformer's post-command, which runs the same command on its result.
+// Beside it, the weld map of a flat sheet with and without one point far away, whose cost
+// must not depend on where the points lie.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -59,23 +61,46 @@ void ReportPerPoint(benchmark::State& state, int64_t n) {
         benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The weld map alone: the spatial hash and the comparisons.
-void WeldMap(benchmark::State& state) {
-    fixtures::ResetHost();
-    host::Document doc;
-    const host::Object& torus = TorusOfAbout(doc, state.range(0));
-    const std::vector<CvVector>& points = torus.Points();
+void RunWeldMap(benchmark::State& state, const std::vector<CvVector>& points, host::Execution execution) {
     for (auto _ : state) {
-        std::vector<int32_t> map = host::WeldMap(points, kTolerance);
+        std::vector<int32_t> map = host::WeldMap(points, kTolerance, execution);
         benchmark::DoNotOptimize(map.data());
         benchmark::ClobberMemory();
     }
-    // Both seams weld: one point of every ring and the whole last ring.
-    const std::vector<int32_t> map = host::WeldMap(points, kTolerance);
+    const std::vector<int32_t> map = host::WeldMap(points, kTolerance, execution);
     int64_t welded = 0;
     for (size_t i = 0; i < map.size(); ++i) welded += map[i] != static_cast<int32_t>(i);
     state.counters["welded"] = static_cast<double>(welded);
     ReportPerPoint(state, static_cast<int64_t>(points.size()));
+}
+
+// The weld map alone, in parallel and serially. Both seams weld: one point of every ring
+// and the whole last ring.
+void WeldMap(benchmark::State& state) {
+    fixtures::ResetHost();
+    host::Document doc;
+    RunWeldMap(state, TorusOfAbout(doc, state.range(0)).Points(), host::Execution::Parallel);
+}
+
+void WeldMapSerial(benchmark::State& state) {
+    fixtures::ResetHost();
+    host::Document doc;
+    RunWeldMap(state, TorusOfAbout(doc, state.range(0)).Points(), host::Execution::Serial);
+}
+
+// A flat sheet of n points 1 apart, 500 to a row, and with `far` one more point at
+// (1e10, 0, 0). Nothing welds.
+std::vector<CvVector> Sheet(int64_t n, bool far) {
+    constexpr int64_t kRow = 500;
+    std::vector<CvVector> points;
+    points.reserve(static_cast<size_t>(n) + 1);
+    for (int64_t i = 0; i < n; ++i) points.push_back({static_cast<double>(i % kRow), static_cast<double>(i / kRow), 0});
+    if (far) points.push_back({1e10, 0, 0});
+    return points;
+}
+
+void WeldMapSheet(benchmark::State& state) {
+    RunWeldMap(state, Sheet(state.range(0), state.range(1) != 0), host::Execution::Parallel);
 }
 
 // The whole command as the post-command asks for it: weld, then drop degenerate polygons
@@ -98,12 +123,19 @@ void OptimizeObject(benchmark::State& state) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+    b->Arg(10000)->Arg(100000)->Arg(1000000)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
 BENCHMARK(WeldMap)->Apply(Sizes);
+BENCHMARK(WeldMapSerial)->Apply(Sizes);
 BENCHMARK(OptimizeObject)->Apply(Sizes);
+BENCHMARK(WeldMapSheet)
+    ->ArgNames({"points", "far"})
+    ->Args({200000, 0})
+    ->Args({200000, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -142,22 +142,38 @@ public:
     const std::vector<CvVector>& Points() const { return points_; }
     const std::vector<CvVector>& OriginalPoints() const { return originalPoints_; }
     void SetPoints(std::vector<CvVector> points);
-    // It also puts back the authored polygons when a modelling command changed them.
+    // It also puts back the authored polygons and weights when a modelling command
+    // replaced them.
     void RestorePoints() {
         points_ = originalPoints_;
-        if (authoredPolygons_) polygons_ = *std::exchange(authoredPolygons_, std::nullopt);
+        if (authoredMesh_) {
+            polygons_ = std::move(authoredMesh_->polygons);
+            weights_ = std::move(authoredMesh_->weights);
+            authoredMesh_.reset();
+        }
     }
     std::vector<std::vector<int32_t>>& Polygons() { return polygons_; }
     const std::vector<std::vector<int32_t>>& Polygons() const { return polygons_; }
-    // A modelling command that edits the deformed result calls this before it changes the
-    // polygons, so that the next RestorePoints starts from the authored mesh again.
-    void KeepAuthoredPolygons() {
-        if (!authoredPolygons_) authoredPolygons_ = polygons_;
+
+    // Per-point weights of this object's deformers (one per point; points beyond them
+    // weigh 1), if any: the current ones, numbered like the current points. SetWeights
+    // sets the authored weights (and the current ones to them).
+    const std::optional<std::vector<float>>& Weights() const { return weights_; }
+    void SetWeights(std::optional<std::vector<float>> weights) {
+        if (authoredMesh_) authoredMesh_->weights = weights;
+        weights_ = std::move(weights);
     }
 
-    // Per-point weights of this object's deformers (one per point), if any.
-    const std::optional<std::vector<float>>& Weights() const { return weights_; }
-    void SetWeights(std::optional<std::vector<float>> weights) { weights_ = std::move(weights); }
+    // A modelling command that renumbers the deformed result hands over the new current
+    // points with their polygons and weights. The mesh it replaces is kept, if it is the
+    // authored one, so that the next RestorePoints starts from the authored mesh again.
+    void SetEditedMesh(std::vector<CvVector> points, std::vector<std::vector<int32_t>> polygons,
+                       std::optional<std::vector<float>> weights) {
+        if (!authoredMesh_) authoredMesh_ = AuthoredMesh{std::move(polygons_), std::move(weights_)};
+        points_ = std::move(points);
+        polygons_ = std::move(polygons);
+        weights_ = std::move(weights);
+    }
 
     // Spline objects: the shape; SetSpline raises the DATA count. The closed switch is the
     // object's own boolean 1002 (SetSpline writes the shape's closedness there). The shape
@@ -196,8 +212,13 @@ private:
     std::vector<CvVector> points_;
     std::vector<CvVector> originalPoints_;
     std::vector<std::vector<int32_t>> polygons_;
-    std::optional<std::vector<std::vector<int32_t>>> authoredPolygons_;
     std::optional<std::vector<float>> weights_;
+    // While a modelling command's edit stands: the authored polygons and weights.
+    struct AuthoredMesh {
+        std::vector<std::vector<int32_t>> polygons;
+        std::optional<std::vector<float>> weights;
+    };
+    std::optional<AuthoredMesh> authoredMesh_;
     std::optional<SplineShape> spline_;
     uint32_t matrixCount_ = 0;
     uint32_t dataCount_ = 0;

@@ -1,41 +1,33 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
+#include "evaluate.h"
 #include "fixtures.h"
+#include "ocurvana.h"
 #include "ops.h"
 #include "optimize.h"
 #include "tools.h"
+#include "weld_reference.h"
 
 namespace {
 
 using host::WeldMap;
-
-// The weld rule by brute force: each point, in index order, welds to the lowest-indexed
-// survivor at most `tolerance` away.
-std::vector<int32_t> ReferenceWeldMap(const std::vector<CvVector>& points, double tolerance) {
-    std::vector<int32_t> weld(points.size());
-    for (size_t i = 0; i < points.size(); ++i) {
-        weld[i] = static_cast<int32_t>(i);
-        for (size_t s = 0; s < i; ++s) {
-            if (weld[s] != static_cast<int32_t>(s)) continue;
-            const CvVector& a = points[s];
-            const CvVector& b = points[i];
-            if (std::hypot(b.x - a.x, b.y - a.y, b.z - a.z) <= tolerance) {
-                weld[i] = static_cast<int32_t>(s);
-                break;
-            }
-        }
-    }
-    return weld;
-}
+using weldtest::RandomClusters;
+using weldtest::ReferenceWeldMap;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMax = std::numeric_limits<double>::max();
+constexpr host::Execution kExecutions[] = {host::Execution::Serial, host::Execution::Parallel};
+
+const char* NameOf(host::Execution execution) { return execution == host::Execution::Serial ? "serial" : "parallel"; }
 
 TEST(Weld, MapFollowsTheLowestSurvivorRule) {
     struct Case {
@@ -67,9 +59,26 @@ TEST(Weld, MapFollowsTheLowestSurvivorRule) {
          {{1e7, 1e7, 1e7}, {1e7 + 1e-7, 1e7, 1e7}, {1e7 + 3e-6, 1e7, 1e7}}, 1e-6, {0, 0, 2}},
         {"coordinates far beyond 2^31 tolerances", {{1e12, -1e12, 0}, {1e12, -1e12, 0}, {1e12 + 0x1p-13, -1e12, 0}},
          1e-6, {0, 0, 2}},
+        {"a tolerance of -0 welds exact duplicates", {{1, 1, 1}, {1, 1, 1}}, -0.0, {0, 0}},
+        {"subnormal tolerance: one step of the smallest double welds, two do not",
+         {{0, 0, 0}, {0x1p-1074, 0, 0}, {0x1p-1073, 0, 0}}, 0x1p-1074, {0, 0, 2}},
+        {"huge tolerance: a difference that overflows does not weld", {{1e308, 0, 0}, {-1e308, 0, 0}, {0, 0, 0}},
+         1e308, {0, 1, 0}},
+        {"the largest finite tolerance", {{kMax, 0, 0}, {0, 0, 0}, {-kMax, 0, 0}}, kMax, {0, 0, 2}},
+        {"infinite tolerance: differences that overflow weld too", {{kMax, 0, 0}, {-kMax, 0, 0}}, kInf, {0, 0}},
+        {"infinite tolerance: non-finite points still never weld",
+         {{kInf, 0, 0}, {kInf, 0, 0}, {0, kNaN, 0}, {0, 0, 0}, {1e300, 1e300, 1e300}}, kInf, {0, 1, 2, 3, 3}},
+        {"one NaN coordinate is enough never to weld", {{0, 0, kNaN}, {0, 0, kNaN}, {0, 0, 0}}, 1.0, {0, 1, 2}},
+        // Beyond 2^53 tolerances, neighbouring doubles lie farther apart than the tolerance.
+        {"huge coordinates weld only where they are equal",
+         {{1e20, 0, 0}, {1e20, 0, 0}, {std::nextafter(1e20, 2e20), 0, 0}, {1e20, 1e-4, 0}}, 1e-3, {0, 0, 2, 0}},
+        {"either side of 2^63 at tolerance 1",
+         {{0x1p63, 0, 0}, {0x1p63 - 1024, 0, 0}, {0x1p63, 0.5, 0}, {0x1p63 - 1024, -0.5, 0}}, 1.0, {0, 1, 0, 1}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(WeldMap(c.points, c.tolerance), c.expected) << c.name;
+        for (const host::Execution execution : kExecutions) {
+            EXPECT_EQ(WeldMap(c.points, c.tolerance, execution), c.expected) << c.name << ", " << NameOf(execution);
+        }
     }
 }
 
@@ -91,9 +100,63 @@ TEST(Weld, MapMatchesBruteForceOnRandomClusters) {
                 }
             }
             std::shuffle(points.begin(), points.end(), rng);
-            EXPECT_EQ(WeldMap(points, tolerance), ReferenceWeldMap(points, tolerance))
-                << "tolerance " << tolerance << ", origin " << origin;
+            const std::vector<int32_t> expected = ReferenceWeldMap(points, tolerance);
+            for (const host::Execution execution : kExecutions) {
+                EXPECT_EQ(WeldMap(points, tolerance, execution), expected)
+                    << "tolerance " << tolerance << ", origin " << origin << ", " << NameOf(execution);
+            }
         }
+    }
+}
+
+// The rule at every magnitude of tolerance and coordinate: subnormal, tiny, ordinary, dense
+// (a tolerance above the spacing), far from the origin (where neighbouring doubles lie
+// beyond the tolerance), huge and infinite.
+TEST(Weld, MapMatchesBruteForceAtEveryScale) {
+    struct Case {
+        double tolerance, origin, scale;
+    };
+    const Case cases[] = {
+        {0.0, 0.0, 1.0},           // exact duplicates only
+        {0x1p-1074, 0.0, 1e-322},  // subnormal tolerance and coordinates
+        {1e-310, 0.0, 1e-308},
+        {1e-3, 0.0, 1.0},
+        {0.25, 0.0, 1.0},
+        {3.0, 0.0, 1.0},  // clusters overlap
+        {0.5, 0.0, 0.25},  // dense: most points within the tolerance of many others
+        {1e-3, -5e5, 1.0},
+        {1e-3, 1e18, 1e3},  // neighbouring doubles 128 apart: equal coordinates only
+        {1.0, 0x1p63, 4096.0},
+        // Where neighbouring doubles lie 0.5, 1 or 2 apart, within or beyond the tolerance.
+        {0.75, 0x1p52, 4.0},
+        {0.75, -0x1p53, 8.0},
+        {3.0, 0x1p54, 16.0},
+        {1e300, 0.0, 1e300},
+        {kMax, 0.0, 1e307},
+        {kInf, 0.0, 1e300},
+        {kInf, 0.0, 1.0},
+    };
+    std::mt19937_64 rng(20261219);
+    for (const Case& c : cases) {
+        const std::vector<CvVector> points = RandomClusters(rng, 400, c.tolerance, c.origin, c.scale);
+        const std::vector<int32_t> expected = ReferenceWeldMap(points, c.tolerance);
+        for (const host::Execution execution : kExecutions) {
+            EXPECT_EQ(WeldMap(points, c.tolerance, execution), expected) << "tolerance " << c.tolerance << ", origin "
+                                                                          << c.origin << ", scale " << c.scale << ", "
+                                                                          << NameOf(execution);
+        }
+    }
+}
+
+// Enough points for several chunks of the parallel passes and several partitions of their
+// cell table.
+TEST(Weld, MapMatchesBruteForceOnThousandsOfPoints) {
+    std::mt19937_64 rng(7);
+    const std::vector<CvVector> points = RandomClusters(rng, 2000, 0.01, 0.0, 0.5);
+    ASSERT_GT(points.size(), 4096u);
+    const std::vector<int32_t> expected = ReferenceWeldMap(points, 0.01);
+    for (const host::Execution execution : kExecutions) {
+        EXPECT_EQ(WeldMap(points, 0.01, execution), expected) << NameOf(execution);
     }
 }
 
@@ -168,6 +231,101 @@ TEST_F(Optimize, EditsTheCurrentMesh) {
         EXPECT_EQ(mesh.Polygons(), c.polygons);
         doc.Remove(mesh);
     }
+}
+
+// Every point carries its own weight through the command: a welded or unused point drops
+// its weight, the rest keep theirs in the new order. Points beyond the weights weigh 1,
+// before and after.
+TEST_F(Optimize, WeightsFollowTheirPoints) {
+    // Point 1 welds into 0, point 4 into 2; point 5 is used by no polygon.
+    const std::vector<CvVector> points = {{0, 0, 0}, {0, 0, 0.0001}, {1, 0, 0}, {1, 1, 0}, {1, 0, 0}, {7, 7, 7}};
+    const Polygons polygons = {{0, 2, 3}, {1, 4, 3}};
+    const std::vector<float> weights = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
+    struct Case {
+        const char* name;
+        host::OptimizeOptions options;
+        std::optional<std::vector<float>> weights, expected;
+    };
+    const std::vector<Case> cases = {
+        {"weld", {0.001, true, false, false}, weights, std::vector<float>{0.0f, 0.2f, 0.3f, 0.5f}},
+        {"unused points", {0.001, false, false, true}, weights, std::vector<float>{0.0f, 0.1f, 0.2f, 0.3f, 0.4f}},
+        {"weld and unused points", {0.001, true, true, true}, weights, std::vector<float>{0.0f, 0.2f, 0.3f}},
+        {"tolerance 0: only the exact duplicate", {0.0, true, false, false}, weights,
+         std::vector<float>{0.0f, 0.1f, 0.2f, 0.3f, 0.5f}},
+        {"fewer weights than points", {0.001, true, false, false}, std::vector<float>{0.0f, 0.1f, 0.2f},
+         std::vector<float>{0.0f, 0.2f}},
+        {"more weights than points", {0.001, true, false, false},
+         std::vector<float>{0, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}, std::vector<float>{0.0f, 0.2f, 0.3f, 0.5f}},
+        {"no weights", {0.001, true, true, true}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::Object& mesh = Mesh(points, polygons);
+        mesh.SetWeights(c.weights);
+        ASSERT_TRUE(host::OptimizeObject(mesh, c.options));
+        EXPECT_EQ(mesh.Weights(), c.expected);
+        // The next evaluation starts from the authored weights.
+        mesh.RestorePoints();
+        EXPECT_EQ(mesh.Weights(), c.weights);
+        doc.Remove(mesh);
+    }
+}
+
+// Two commands in one evaluation each renumber the weights they find; restoring brings back
+// the authored ones, and weights set while an edit stands are the authored ones from then on.
+TEST_F(Optimize, RestoreBringsBackTheAuthoredWeights) {
+    host::Object& mesh = Mesh({{0, 0, 0}, {0, 0, 0.5}, {0, 0, 1}, {5, 0, 0}}, {{0, 2, 3}, {1, 2, 3}});
+    mesh.SetWeights(std::vector<float>{0.0f, 0.1f, 0.2f, 0.3f});
+    ASSERT_TRUE(host::OptimizeObject(mesh, {0.6, true, false, false}));  // 1 into 0
+    EXPECT_EQ(mesh.Weights(), (std::vector<float>{0.0f, 0.2f, 0.3f}));
+    ASSERT_TRUE(host::OptimizeObject(mesh, {1.0, true, false, false}));  // then 2 into 0
+    EXPECT_EQ(mesh.Weights(), (std::vector<float>{0.0f, 0.3f}));
+    EXPECT_EQ(mesh.Points().size(), 2u);
+
+    mesh.RestorePoints();
+    EXPECT_EQ(mesh.Weights(), (std::vector<float>{0.0f, 0.1f, 0.2f, 0.3f}));
+    EXPECT_EQ(mesh.Polygons(), (Polygons{{0, 2, 3}, {1, 2, 3}}));
+
+    ASSERT_TRUE(host::OptimizeObject(mesh, {0.6, true, false, false}));
+    mesh.SetWeights(std::vector<float>{1.0f, 0.9f, 0.8f, 0.7f});
+    mesh.RestorePoints();
+    EXPECT_EQ(mesh.Weights(), (std::vector<float>{1.0f, 0.9f, 0.8f, 0.7f}));
+}
+
+// The mesh of two deformers below one object, the first welding with its post-command: the
+// second reads each point's own weight. Both guides map along Z; the second leans towards
+// +X, so a point it moves (weight 1) leaves the Z axis and a point of weight 0 stays.
+TEST_F(Optimize, TheNextDeformerReadsTheWeightsOfTheWeldedMesh) {
+    host::Object& axis = fixtures::StraightGuide(doc, 100.0, nullptr, "Axis");
+    host::Object& lean = doc.Create(host::ObjectType::Spline, "Lean");
+    lean.SetSpline(host::SplineShape(host::SplineKind::Linear, {{0, 0, 0}, {50, 0, 100}}, {}, false));
+    host::Object& strip = Mesh({{0, 0, 0}, {0, 0, 0}, {1, 0, 10}, {0, 0, 20}, {1, 0, 30}}, {{0, 2, 3}, {1, 3, 4}});
+    strip.SetWeights(std::vector<float>{1, 1, 0, 1, 0});
+    fixtures::CurvanaObject weld = fixtures::MakeCurvana(doc, &strip, "Weld");
+    fixtures::SetLink(weld.object, GUIDE_SPLINE, axis);
+    weld.object.Params().Set(POST_COMMAND_OPTION_A, true);
+    weld.object.Params().Set(POST_COMMAND_VALUE, 0.0);
+    fixtures::CurvanaObject tilt = fixtures::MakeCurvana(doc, &strip, "Tilt");
+    fixtures::SetLink(tilt.object, GUIDE_SPLINE, lean);
+
+    for (int evaluation = 0; evaluation < 2; ++evaluation) {
+        SCOPED_TRACE(evaluation);
+        host::EvaluateDocument(doc);
+        ASSERT_EQ(strip.Points().size(), 4u);
+        EXPECT_EQ(strip.Weights(), (std::vector<float>{1, 0, 1, 0}));
+        EXPECT_EQ(strip.Polygons(), (Polygons{{0, 1, 2}, {0, 2, 3}}));
+        // 20 along the leaning guide, of length 50·√5; the arc-length lookup is exact to a
+        // few ulps.
+        const std::vector<CvVector> expected = {
+            {0, 0, 0}, {1, 0, 10}, {20 / std::sqrt(5.0), 0, 40 / std::sqrt(5.0)}, {1, 0, 30}};
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_NEAR(strip.Points()[i].x, expected[i].x, 1e-12) << i;
+            EXPECT_NEAR(strip.Points()[i].y, expected[i].y, 1e-12) << i;
+            EXPECT_NEAR(strip.Points()[i].z, expected[i].z, 1e-12) << i;
+        }
+    }
+    strip.RestorePoints();
+    EXPECT_EQ(strip.Weights(), (std::vector<float>{1, 1, 0, 1, 0}));
 }
 
 TEST_F(Optimize, NothingToWorkOnAnswersFalseAndChangesNothing) {
