@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "curvana_abi.h"
-#include "parallel.h"
+#include "for_each_chunk.h"
 #include "scene.h"
 
 namespace host {

@@ -2,48 +2,21 @@
 
 #include <vector>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
 
-// ThreadSanitizer does not see the scheduling inside the prebuilt oneTBB library, so in the
-// ThreadSanitizer build this unit is not instrumented and declares the edges itself: what
-// precedes a loop happens before its items, what one stage does with a text before the
-// next stage's turn with it, and every item before what follows the loop. The items' own
-// code stays instrumented, so races between items are still found.
-#if defined(CURVANA_TSAN_EDGES)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
+#include "for_each_chunk.h"
+#include "tsan_edges.h"
+
+// Under ThreadSanitizer this unit is built uninstrumented (see tsan_edges.h): what one stage
+// of the pipeline does with a text happens before the next stage's turn with it.
 
 namespace tools {
-namespace {
-
-void TsanRelease([[maybe_unused]] const void* token) {
-#if defined(CURVANA_TSAN_EDGES)
-    __tsan_release(const_cast<void*>(token));
-#endif
-}
-
-void TsanAcquire([[maybe_unused]] const void* token) {
-#if defined(CURVANA_TSAN_EDGES)
-    __tsan_acquire(const_cast<void*>(token));
-#endif
-}
-
-}  // namespace
 
 void ForEachInParallel(size_t count, const std::function<void(size_t)>& work) {
-    char loopStart = 0;
-    char loopEnd = 0;
-    TsanRelease(&loopStart);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& items) {
-        TsanAcquire(&loopStart);
-        for (size_t i = items.begin(); i != items.end(); ++i) work(i);
-        TsanRelease(&loopEnd);
+    host::ForEachChunk(count, 1, host::Execution::Parallel, [&work](size_t begin, size_t end) {
+        for (size_t i = begin; i != end; ++i) work(i);
     });
-    TsanAcquire(&loopEnd);
 }
 
 void MakeInParallelTakeInOrder(size_t count, const std::function<void(size_t, std::string&)>& make,

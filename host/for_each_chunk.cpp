@@ -1,31 +1,12 @@
-#include "parallel.h"
+#include "for_each_chunk.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
-// ThreadSanitizer does not see the scheduling inside the prebuilt oneTBB library, so in the
-// ThreadSanitizer build this unit alone is not instrumented (CURVANA_TSAN_EDGES) and
-// declares the loop's edges: what precedes the loop happens before every chunk, every chunk
-// before what follows the loop. The bodies live in instrumented units, so races between
-// chunks stay visible.
-#if defined(CURVANA_TSAN_EDGES)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
+#include "tsan_edges.h"
 
 namespace host {
-namespace {
-
-#if defined(CURVANA_TSAN_EDGES)
-void TsanRelease(void* token) { __tsan_release(token); }
-void TsanAcquire(void* token) { __tsan_acquire(token); }
-#else
-void TsanRelease(void*) {}
-void TsanAcquire(void*) {}
-#endif
-
-}  // namespace
 
 void ForEachChunk(size_t count, size_t grain, Execution execution,
                   const std::function<void(size_t begin, size_t end)>& body) {
