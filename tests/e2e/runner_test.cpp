@@ -195,6 +195,24 @@ TEST_F(Runner, WritesMeshAsThePostCommandLeftIt) {
     EXPECT_EQ(report["deformed"], nlohmann::json::parse(R"([{"name": "Flat", "messages": [5, 5]}])"));
 }
 
+// A strip whose first deformer welds it (its post-command) and whose second reads the
+// weights: each point keeps its own weight through the weld.
+TEST_F(Runner, WeightsFollowTheirPointsThroughThePostCommand) {
+    const ToolRun run = Run({kScenes + "weld_weights.json", "--out", "out.obj"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const ObjGroup strip = ReadObjGroups(ReadFileText(work_ / "out.obj"))["Strip"];
+    // Point 1 welded into point 0; the weights left are 1, 0, 1, 0. Tilt's guide leans
+    // towards +X: the point of weight 1 at z = 20 goes 20 along it, those of weight 0 stay.
+    const std::vector<std::array<double, 3>> expected = {
+        {0, 0, 0}, {1, 0, 10}, {20 / std::sqrt(5.0), 0, 40 / std::sqrt(5.0)}, {1, 0, 30}};
+    ASSERT_EQ(strip.points.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("point " + std::to_string(i));
+        ExpectPoint(strip.points[i], expected[i][0], expected[i][1], expected[i][2], kArcLengthTolerance);
+    }
+    EXPECT_EQ(strip.faces, (std::vector<std::vector<int>>{{1, 2, 3}, {1, 3, 4}}));
+}
+
 TEST_F(Runner, PostCommandClosesSeamOfTubeBentAroundClosedGuide) {
     // 11 rings of 8 points, stretched so that the last ring reaches the guide's full length:
     // on the closed circle it lands on the first ring, and the weld closes the torus.
